@@ -1,0 +1,165 @@
+/* quabrix: the interface every PLC program library exports.
+ *
+ * A host loads one deliverable (dorvik1.so / dorvik1.dll, ...), resolves the
+ * names below and calls them as described in docs/host-contract.md. The
+ * library itself carries no variable names: they come from the project
+ * description written beside it (dorvik1.json).
+ *
+ * The library is built with QX_API set to its export attribute; for a host it
+ * is empty. */
+#ifndef QUABRIX_H
+#define QUABRIX_H
+
+#include <stdint.h>
+
+#ifndef QX_API
+#define QX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Shared types ------------------------------------------------------ */
+
+/* IEC time value: seconds, then nanoseconds. */
+typedef struct {
+    int32_t tv_sec;
+    int32_t tv_nsec;
+} IEC_TIME;
+
+/* Raw wall-clock reading: seconds since 1970 UTC and milliseconds; the two
+ * time-zone fields are never filled. */
+typedef struct {
+    int32_t time;
+    uint16_t millitm;
+    int16_t tz_minutes;
+    int16_t dst_flag;
+} qx_clock_reading;
+
+/* Opaque handle of a runtime-owned synchronisation object. */
+typedef void *qx_handle;
+
+/* Descriptor entry: a variable cell's address and its type code. */
+typedef struct {
+    void *cell;
+    uint32_t type_code;
+} dbgvardsc_t;
+
+/* Flag bits of a variable cell. VAR_OUTPUT is reported, never stored. */
+enum {
+    VAR_WATCHED = 0x01,
+    VAR_FORCED = 0x02,
+    VAR_RETAINED = 0x04,
+    VAR_OUTPUT = 0x08
+};
+
+/* Base type codes; type code = base + access kind offset. */
+enum {
+    QX_REAL = 0,
+    QX_LREAL = 1,
+    QX_SINT = 2,
+    QX_INT = 3,
+    QX_DINT = 4,
+    QX_LINT = 5,
+    QX_USINT = 6,
+    QX_UINT = 7,
+    QX_UDINT = 8,
+    QX_ULINT = 9,
+    QX_TIME = 10,
+    QX_BYTE = 11,
+    QX_WORD = 12,
+    QX_DWORD = 13,
+    QX_LWORD = 14,
+    QX_BOOL = 15,
+    QX_STRING = 16,
+    QX_DATE = 17,
+    QX_TOD = 18,
+    QX_DT = 19
+};
+enum {
+    QX_ACCESS_DIRECT = 0,
+    QX_ACCESS_POINTER = 20,
+    QX_ACCESS_OUTPUT = 40,
+    QX_TYPE_NONE = 60
+};
+
+#ifdef __cplusplus
+#define QX_CONSTANT_FUNCTION constexpr
+#else
+#define QX_CONSTANT_FUNCTION static inline
+#endif
+
+/* Size in bytes of a value of the given type code (0 above 59). */
+QX_CONSTANT_FUNCTION uint32_t qx_type_size(uint32_t type_code)
+{
+    return type_code < QX_TYPE_NONE
+               ? (uint8_t) "\4\10\1\2\4\10\1\2\4\10\10\1\2\4\10\1\177\10\10\10"
+                     [type_code % 20]
+               : 0;
+}
+
+/* ---- Lifecycle and cycle ------------------------------------------------ */
+
+QX_API extern uint64_t common_ticktime__;
+QX_API extern uint32_t greatest_tick_count__;
+QX_API extern uint32_t __tick;
+QX_API extern IEC_TIME __CURRENT_TIME;
+QX_API extern int32_t PLC_shutdown;
+QX_API extern qx_clock_reading timetmp;
+QX_API extern char *PLC_ID;
+QX_API extern qx_handle PLC_timer;
+QX_API extern qx_handle PLC_thread;
+QX_API extern qx_handle debug_sem;
+QX_API extern qx_handle debug_wait_sem;
+QX_API extern qx_handle python_sem;
+QX_API extern qx_handle python_wait_sem;
+/* The lock behind AtomicCompareExchange64 (opaque to hosts). */
+QX_API extern struct qx_critical_section Atomic64CS;
+
+QX_API int startPLC(int argc, char **argv);
+QX_API int stopPLC(void);
+QX_API int __init(int argc, char **argv);
+QX_API void __cleanup(void);
+QX_API void __run(void);
+QX_API void PLC_timer_notify(void);
+QX_API int PlcLoop(void);
+QX_API void PLC_SetTimer(uint64_t next, uint64_t period);
+QX_API void PLC_GetTime(IEC_TIME *now);
+QX_API int ForceSaveRetainReq(void);
+QX_API int32_t AtomicCompareExchange(volatile int32_t *atomvar,
+                                     int32_t compared, int32_t exchange);
+QX_API int64_t AtomicCompareExchange64(volatile int64_t *atomvar,
+                                       int64_t compared, int64_t exchange);
+
+/* ---- Configuration, resource and task ---------------------------------- */
+
+QX_API extern uint8_t TASK0;
+QX_API void config_init__(void);
+QX_API void config_run__(uint32_t tick);
+QX_API void RES0_init__(void);
+QX_API void RES0_run__(uint32_t tick);
+
+/* ---- Descriptor table ---------------------------------------------------- */
+
+QX_API extern const dbgvardsc_t dbgvardsc[];
+QX_API void __for_each_variable_do(int (*callback)(const dbgvardsc_t *));
+QX_API void *UnpackVar(const dbgvardsc_t *entry, void **real_address,
+                       uint8_t *flags);
+
+/* ---- Extension hooks called by the cycle --------------------------------- */
+
+QX_API int __init_debug(void);
+QX_API void __cleanup_debug(void);
+QX_API void __retrieve_debug(void);
+QX_API void __publish_debug(void);
+QX_API int __init_py_ext(int argc, char **argv);
+QX_API void __cleanup_py_ext(void);
+QX_API void __retrieve_py_ext(void);
+QX_API void __publish_py_ext(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,330 @@
+// Linux backend: futex semaphores, timerfd timers with an eventfd to cancel
+// waits, pthreads.
+#include "platform.h"
+#include "shared_lifetime.h"
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <dlfcn.h>
+#include <linux/futex.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+namespace {
+
+// Semaphore word: bit 0 the count, bit 1 open, the rest a generation that
+// tells waiters of an earlier life of the object that it was closed.
+constexpr uint32_t kCount = 1;
+constexpr uint32_t kSemOpen = 2;
+constexpr uint32_t kGeneration = 4;
+
+thread_local int last_error = 0;
+
+void futex_wait(std::atomic<uint32_t> *word, uint32_t expected)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAIT_PRIVATE,
+            expected, nullptr, nullptr, 0);
+}
+
+void futex_wake(std::atomic<uint32_t> *word, int count)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAKE_PRIVATE,
+            count, nullptr, nullptr, 0);
+}
+
+int timer_fd(const plat_timer *timer) { return static_cast<int>(timer->os[0]); }
+int cancel_fd(const plat_timer *timer)
+{
+    return static_cast<int>(timer->os[1]);
+}
+
+void timer_release(plat_timer *timer)
+{
+    close(timer_fd(timer));
+    close(cancel_fd(timer));
+    plat_detail::released(timer->state);
+}
+
+void timer_leave(plat_timer *timer)
+{
+    if (plat_detail::leave(timer->state))
+        timer_release(timer);
+}
+
+timespec add_ns(timespec t, uint64_t ns)
+{
+    uint64_t total = static_cast<uint64_t>(t.tv_nsec) + ns;
+    t.tv_sec += static_cast<time_t>(total / 1000000000u);
+    t.tv_nsec = static_cast<long>(total % 1000000000u);
+    return t;
+}
+
+// Waits until one of the two descriptors is readable; true for the cancel
+// descriptor.
+bool poll_cancelled(int tfd, int efd)
+{
+    pollfd fds[2] = {{efd, POLLIN, 0}, {tfd, POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0) {
+        if (errno != EINTR)
+            return true;
+    }
+    return fds[0].revents != 0;
+}
+
+void *thread_trampoline(void *arg)
+{
+    auto *thread = static_cast<plat_thread *>(arg);
+    thread->body();
+    return nullptr;
+}
+
+bool start_with_priority(pthread_t *id, plat_thread *thread)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    sched_param param{};
+    param.sched_priority = 40;
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
+    pthread_attr_setschedparam(&attr, &param);
+    int rc = pthread_create(id, &attr, thread_trampoline, thread);
+    pthread_attr_destroy(&attr);
+    return rc == 0;
+}
+
+} // namespace
+
+int plat_last_error() { return last_error; }
+
+bool plat_sem_create(plat_semaphore *sem, int initial_count)
+{
+    uint32_t old = sem->word.load(std::memory_order_acquire);
+    uint32_t next = (old & ~(kCount | kSemOpen)) + kGeneration;
+    next |= kSemOpen | (initial_count > 0 ? kCount : 0);
+    sem->word.store(next, std::memory_order_release);
+    futex_wake(&sem->word, INT_MAX);
+    return true;
+}
+
+bool plat_sem_try_take(plat_semaphore *sem)
+{
+    uint32_t seen = sem->word.load(std::memory_order_acquire);
+    while ((seen & kSemOpen) && (seen & kCount)) {
+        if (sem->word.compare_exchange_weak(seen, seen & ~kCount,
+                                            std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
+bool plat_sem_wait(plat_semaphore *sem)
+{
+    uint32_t seen = sem->word.load(std::memory_order_acquire);
+    const uint32_t generation = seen / kGeneration;
+    for (;;) {
+        if (!(seen & kSemOpen) || seen / kGeneration != generation)
+            return false;
+        if (seen & kCount) {
+            if (sem->word.compare_exchange_weak(seen, seen & ~kCount,
+                                                std::memory_order_acq_rel))
+                return true;
+            continue;
+        }
+        futex_wait(&sem->word, seen);
+        seen = sem->word.load(std::memory_order_acquire);
+    }
+}
+
+bool plat_sem_release(plat_semaphore *sem)
+{
+    uint32_t seen = sem->word.load(std::memory_order_acquire);
+    while ((seen & kSemOpen) && !(seen & kCount)) {
+        if (sem->word.compare_exchange_weak(seen, seen | kCount,
+                                            std::memory_order_acq_rel)) {
+            futex_wake(&sem->word, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void plat_sem_close(plat_semaphore *sem)
+{
+    sem->word.fetch_and(~kSemOpen, std::memory_order_acq_rel);
+    futex_wake(&sem->word, INT_MAX);
+}
+
+void plat_timer_resolution_1ms() {}
+
+bool plat_timer_create(plat_timer *timer)
+{
+    while (plat_detail::is_live(timer->state))
+        plat_thread_yield();
+    int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    int efd = eventfd(0, EFD_CLOEXEC);
+    if (tfd < 0 || efd < 0) {
+        last_error = errno;
+        if (tfd >= 0)
+            close(tfd);
+        if (efd >= 0)
+            close(efd);
+        return false;
+    }
+    timer->os[0] = tfd;
+    timer->os[1] = efd;
+    plat_detail::opened(timer->state);
+    return true;
+}
+
+bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
+                    uint32_t period_ms)
+{
+    if (!plat_detail::enter(timer->state)) {
+        last_error = EBADF;
+        return false;
+    }
+    // Absolute schedule on the monotonic clock: expiry k is due at
+    // start + (k - 1) * period, so periods never drift.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    itimerspec spec{};
+    spec.it_value = add_ns(now, first_delay_100ns * 100u);
+    spec.it_interval = add_ns(timespec{}, uint64_t{period_ms} * 1000000u);
+    bool ok = timerfd_settime(timer_fd(timer), TFD_TIMER_ABSTIME, &spec,
+                              nullptr) == 0;
+    if (!ok)
+        last_error = errno;
+    timer_leave(timer);
+    return ok;
+}
+
+bool plat_timer_wait(plat_timer *timer)
+{
+    if (!plat_detail::enter(timer->state))
+        return false;
+    bool expired = false;
+    while (!poll_cancelled(timer_fd(timer), cancel_fd(timer))) {
+        uint64_t expirations = 0;
+        // A re-arm between poll and read resets the count: poll again.
+        if (read(timer_fd(timer), &expirations, sizeof expirations) ==
+            sizeof expirations) {
+            expired = true;
+            break;
+        }
+    }
+    timer_leave(timer);
+    return expired;
+}
+
+void plat_timer_close(plat_timer *timer)
+{
+    if (!plat_detail::enter(timer->state))
+        return;
+    uint64_t one = 1;
+    if (write(cancel_fd(timer), &one, sizeof one) < 0)
+        last_error = errno;
+    plat_detail::shut(timer->state);
+    timer_leave(timer);
+}
+
+bool plat_thread_start(plat_thread *thread, int (*body)())
+{
+    thread->body = body;
+    pthread_t id;
+    if (!start_with_priority(&id, thread)) {
+        int rc = pthread_create(&id, nullptr, thread_trampoline, thread);
+        if (rc != 0) {
+            last_error = rc;
+            return false;
+        }
+    }
+    thread->os = static_cast<intptr_t>(id);
+    return true;
+}
+
+void plat_thread_join(plat_thread *thread)
+{
+    pthread_join(static_cast<pthread_t>(thread->os), nullptr);
+}
+
+int plat_thread_close(plat_thread *thread)
+{
+    int was_open = thread->os != 0;
+    thread->os = 0;
+    return was_open;
+}
+
+void plat_thread_yield() { sched_yield(); }
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(plat_lock::storage));
+
+static pthread_mutex_t *as_mutex(plat_lock *lock)
+{
+    return reinterpret_cast<pthread_mutex_t *>(lock->storage);
+}
+
+void plat_lock_init(plat_lock *lock)
+{
+    pthread_mutex_init(as_mutex(lock), nullptr);
+}
+void plat_lock_enter(plat_lock *lock) { pthread_mutex_lock(as_mutex(lock)); }
+void plat_lock_leave(plat_lock *lock) { pthread_mutex_unlock(as_mutex(lock)); }
+void plat_lock_destroy(plat_lock *lock)
+{
+    pthread_mutex_destroy(as_mutex(lock));
+}
+
+void plat_wall_clock(int32_t *seconds, uint16_t *milliseconds)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    *seconds = static_cast<int32_t>(now.tv_sec);
+    *milliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+}
+
+int64_t plat_monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+void plat_sleep_ms(uint32_t milliseconds)
+{
+    timespec delay{static_cast<time_t>(milliseconds / 1000),
+                   static_cast<long>(milliseconds % 1000) * 1000000};
+    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+}
+
+int32_t plat_compare_exchange32(volatile int32_t *target, int32_t compared,
+                                int32_t exchange)
+{
+    __atomic_compare_exchange_n(target, &compared, exchange, false,
+                                __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return compared;
+}
+
+void *plat_library_open(const char *path)
+{
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+void *plat_library_symbol(void *library, const char *name)
+{
+    return dlsym(library, name);
+}
+void plat_library_close(void *library) { dlclose(library); }
+
+const char *plat_library_error()
+{
+    const char *text = dlerror();
+    return text ? text : "unknown error";
+}
+
+const char *plat_library_suffix() { return ".so"; }

@@ -1,0 +1,91 @@
+// The few OS services the runtime and the host need, behind one API.
+// Backends: linux.cpp (timerfd, eventfd, futex, pthreads) and win32.cpp
+// (semaphores, waitable timers, threads and critical sections of Win32).
+//
+// Objects live in storage owned by the caller (static storage in the
+// runtime). Closing a semaphore or a timer makes a wait in progress and every
+// later wait on it fail at once; the OS resources behind it are released only
+// when no thread is using them any more, so no call ever reaches an OS handle
+// that has been closed or reused.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Counting semaphore with a maximum count of 1.
+struct plat_semaphore {
+    std::atomic<uint32_t> state{0};
+    std::atomic<uint32_t> word{0};
+    intptr_t os[2] = {0, 0};
+};
+
+// Auto-resetting periodic timer.
+struct plat_timer {
+    std::atomic<uint32_t> state{0};
+    intptr_t os[2] = {0, 0};
+};
+
+struct plat_thread {
+    intptr_t os = 0;
+    int (*body)() = nullptr;
+};
+
+// Mutual exclusion lock, held only for a few instructions.
+struct plat_lock {
+    alignas(8) unsigned char storage[64];
+};
+
+// Error number of the last failed platform call on this thread.
+int plat_last_error();
+
+bool plat_sem_create(plat_semaphore *sem, int initial_count);
+// Takes the count without waiting; false when none was there.
+bool plat_sem_try_take(plat_semaphore *sem);
+// Waits without limit for the count; false when the semaphore is closed.
+bool plat_sem_wait(plat_semaphore *sem);
+// Adds one count; false (and no change) when the count is already 1.
+bool plat_sem_release(plat_semaphore *sem);
+void plat_sem_close(plat_semaphore *sem);
+
+// Raises the system timer resolution to 1 ms for the process's life.
+void plat_timer_resolution_1ms();
+bool plat_timer_create(plat_timer *timer);
+// (Re)arms: first expiry after first_delay_100ns, then every period_ms.
+// Expiries no one waited for merge into one pending wake.
+bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
+                    uint32_t period_ms);
+// Waits for the next expiry; false when the timer is closed.
+bool plat_timer_wait(plat_timer *timer);
+void plat_timer_close(plat_timer *timer);
+
+// Starts a thread on body; the PLC thread gets real-time priority where the
+// process may have it.
+bool plat_thread_start(plat_thread *thread, int (*body)());
+void plat_thread_join(plat_thread *thread);
+// Releases the thread's handle; non-zero on success.
+int plat_thread_close(plat_thread *thread);
+void plat_thread_yield();
+
+void plat_lock_init(plat_lock *lock);
+void plat_lock_enter(plat_lock *lock);
+void plat_lock_leave(plat_lock *lock);
+void plat_lock_destroy(plat_lock *lock);
+
+// Wall clock: seconds since 1970 UTC and whole milliseconds.
+void plat_wall_clock(int32_t *seconds, uint16_t *milliseconds);
+// Monotonic clock in nanoseconds (for hosts and benchmarks).
+int64_t plat_monotonic_ns();
+void plat_sleep_ms(uint32_t milliseconds);
+
+// One interlocked 32-bit compare-and-exchange; returns the previous value.
+int32_t plat_compare_exchange32(volatile int32_t *target, int32_t compared,
+                                int32_t exchange);
+
+// Dynamic loading, for hosts.
+void *plat_library_open(const char *path);
+void *plat_library_symbol(void *library, const char *name);
+void plat_library_close(void *library);
+// Text of the last loading error (static storage).
+const char *plat_library_error();
+// File name suffix of a shared library: ".so" or ".dll".
+const char *plat_library_suffix();

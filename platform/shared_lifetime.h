@@ -1,0 +1,56 @@
+// Use counting for OS objects that other threads may still be using when
+// the object is closed. Shared by the backends; not part of the API.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace plat_detail {
+
+constexpr uint32_t kOpen = 1; // accepting new users
+constexpr uint32_t kLive = 2; // OS resources exist
+constexpr uint32_t kUser = 4; // one user
+
+// Becomes a user of an open object; false once it is closed.
+inline bool enter(std::atomic<uint32_t> &state)
+{
+    uint32_t seen = state.load(std::memory_order_acquire);
+    do {
+        if (!(seen & kOpen))
+            return false;
+    } while (!state.compare_exchange_weak(seen, seen + kUser,
+                                          std::memory_order_acq_rel,
+                                          std::memory_order_acquire));
+    return true;
+}
+
+// Stops being a user; true when the caller is the last user of a closed
+// object and must release its OS resources, then call released().
+inline bool leave(std::atomic<uint32_t> &state)
+{
+    uint32_t now = state.fetch_sub(kUser, std::memory_order_acq_rel) - kUser;
+    return now == kLive;
+}
+
+// Called by a user: no new users from now on.
+inline void shut(std::atomic<uint32_t> &state)
+{
+    state.fetch_and(~kOpen, std::memory_order_acq_rel);
+}
+
+inline void released(std::atomic<uint32_t> &state)
+{
+    state.store(0, std::memory_order_release);
+}
+
+inline bool is_live(const std::atomic<uint32_t> &state)
+{
+    return state.load(std::memory_order_acquire) & kLive;
+}
+
+inline void opened(std::atomic<uint32_t> &state)
+{
+    state.store(kOpen | kLive, std::memory_order_release);
+}
+
+} // namespace plat_detail

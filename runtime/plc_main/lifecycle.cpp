@@ -1,0 +1,154 @@
+// startPLC and stopPLC: creating and releasing the synchronisation objects,
+// the one-time initialisation and the PLC thread.
+#include "runtime.h"
+
+#include <clocale>
+#include <cstdio>
+
+plat_semaphore debug_sem_object;
+plat_semaphore debug_wait_sem_object;
+plat_semaphore python_sem_object;
+plat_semaphore python_wait_sem_object;
+plat_timer plc_timer_object;
+static plat_thread plc_thread_object;
+
+uint64_t common_ticktime__ = 20000000;
+uint32_t greatest_tick_count__ = 0;
+char *PLC_ID = nullptr;
+qx_handle PLC_timer = nullptr;
+qx_handle PLC_thread = nullptr;
+qx_handle debug_sem = nullptr;
+qx_handle debug_wait_sem = nullptr;
+qx_handle python_sem = nullptr;
+qx_handle python_wait_sem = nullptr;
+
+static int init_level = 0;
+
+namespace {
+
+struct semaphore_slot {
+    plat_semaphore *object;
+    qx_handle *handle;
+    int initial_count;
+    const char *name;
+};
+
+// In creation order; stopPLC closes them in the reverse pairs' order.
+const semaphore_slot semaphores[] = {
+    {&debug_sem_object, &debug_sem, 1, "debug_sem"},
+    {&debug_wait_sem_object, &debug_wait_sem, 0, "debug_wait_sem"},
+    {&python_sem_object, &python_sem, 1, "python_sem"},
+    {&python_wait_sem_object, &python_wait_sem, 0, "python_wait_sem"},
+};
+
+void report(const char *format, int error)
+{
+    std::printf(format, error);
+    std::fflush(stdout);
+}
+
+void close_semaphore(const semaphore_slot &slot)
+{
+    if (*slot.handle) {
+        plat_sem_close(slot.object);
+        *slot.handle = nullptr;
+    }
+}
+
+void close_timer()
+{
+    if (PLC_timer) {
+        plat_timer_close(&plc_timer_object);
+        PLC_timer = nullptr;
+    }
+}
+
+bool create_semaphores()
+{
+    for (const semaphore_slot &slot : semaphores) {
+        if (!plat_sem_create(slot.object, slot.initial_count)) {
+            std::printf("startPLC CreateSemaphore %s error: %d\n", slot.name,
+                        plat_last_error());
+            std::fflush(stdout);
+            return false;
+        }
+        *slot.handle = slot.object;
+    }
+    return true;
+}
+
+bool create_timer()
+{
+    plat_timer_resolution_1ms();
+    if (!plat_timer_create(&plc_timer_object)) {
+        report("CreateWaitableTimer failed (%d)\n", plat_last_error());
+        return false;
+    }
+    PLC_timer = &plc_timer_object;
+    return true;
+}
+
+// Undoes a start that failed part-way: nothing it created outlives it.
+int abandon_start(bool initialised)
+{
+    if (initialised)
+        __cleanup();
+    close_timer();
+    for (const semaphore_slot &slot : semaphores)
+        close_semaphore(slot);
+    return 1;
+}
+
+} // namespace
+
+int startPLC(int argc, char **argv)
+{
+    // A second PLC thread over the same static state would corrupt it.
+    if (PLC_thread)
+        return 1;
+    std::setlocale(LC_NUMERIC, "C");
+    if (!create_semaphores() || !create_timer())
+        return abandon_start(false);
+    if (__init(argc, argv) != 0)
+        return abandon_start(true);
+    PLC_SetTimer(common_ticktime__, common_ticktime__);
+    if (!plat_thread_start(&plc_thread_object, PlcLoop)) {
+        report("startPLC CreateThread error: %d\n", plat_last_error());
+        return abandon_start(true);
+    }
+    PLC_thread = &plc_thread_object;
+    return 0;
+}
+
+int stopPLC()
+{
+    if (!PLC_thread)
+        return 0;
+    close_timer();
+    plat_thread_join(&plc_thread_object);
+    __cleanup();
+    close_semaphore(semaphores[1]);
+    close_semaphore(semaphores[0]);
+    close_semaphore(semaphores[3]);
+    close_semaphore(semaphores[2]);
+    PLC_thread = nullptr;
+    return plat_thread_close(&plc_thread_object);
+}
+
+int __init(int argc, char **argv)
+{
+    init_level = 0;
+    if (common_ticktime__ == 0)
+        common_ticktime__ = 1000000;
+    config_init__();
+    __init_debug();
+    init_level = 1;
+    return __init_py_ext(argc, argv);
+}
+
+void __cleanup()
+{
+    if (init_level > 0)
+        __cleanup_py_ext();
+    __cleanup_debug();
+}

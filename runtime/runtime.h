@@ -1,0 +1,30 @@
+// Internal state shared by the runtime's units (plc_main, plc_debugger,
+// py_ext). Nothing here is exported.
+#pragma once
+
+#include "platform.h"
+#include "quabrix.h"
+#include "runtime_tables.h"
+
+// The objects behind the exported handles; each handle points at its
+// object while it is open and is null otherwise.
+extern plat_semaphore debug_sem_object;
+extern plat_semaphore debug_wait_sem_object;
+extern plat_semaphore python_sem_object;
+extern plat_semaphore python_wait_sem_object;
+extern plat_timer plc_timer_object;
+
+struct qx_critical_section {
+    plat_lock lock;
+};
+
+// Values that one thread writes while others read them without a lock.
+template <class T> inline T load_shared(const T &value)
+{
+    return __atomic_load_n(&value, __ATOMIC_RELAXED);
+}
+
+template <class T> inline void store_shared(T &target, T value)
+{
+    __atomic_store_n(&target, value, __ATOMIC_RELAXED);
+}
