@@ -1,21 +1,37 @@
-# qx_add_deliverable(NAME PROGRAM TYPE): one PLC program library from the
-# sources of projects/NAME, with its project description NAME.json beside it.
+# qx_add_deliverable(NAME PROGRAM TYPE [OUTPUT_DIR DIR]): one PLC program
+# library from the sources of the current folder, with its project
+# description NAME.json beside it. Libraries land in QX_LIBRARY_DIR unless
+# OUTPUT_DIR says otherwise.
 function(qx_add_deliverable name)
-  cmake_parse_arguments(ARG "" "PROGRAM" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROGRAM;OUTPUT_DIR" "" ${ARGN})
+  qx_add_plc_library(${name} OUTPUT_DIR "${ARG_OUTPUT_DIR}")
+  qx_add_project_description(${name} ${ARG_PROGRAM} ${QX_OUT_DIR})
+  if(NOT ARG_OUTPUT_DIR)
+    set_property(GLOBAL APPEND PROPERTY QX_DELIVERABLES ${name})
+  endif()
+endfunction()
+
+# qx_add_plc_library(NAME [OUTPUT_DIR DIR]): the library alone, for
+# hand-written configuration units.
+function(qx_add_plc_library name)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "" ${ARGN})
+  set(out_dir ${QX_LIBRARY_DIR})
+  if(ARG_OUTPUT_DIR)
+    set(out_dir ${ARG_OUTPUT_DIR})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} SHARED ${sources})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
-    RUNTIME_OUTPUT_DIRECTORY ${QX_LIBRARY_DIR} LIBRARY_OUTPUT_DIRECTORY ${QX_LIBRARY_DIR})
+    RUNTIME_OUTPUT_DIRECTORY ${out_dir} LIBRARY_OUTPUT_DIRECTORY ${out_dir})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE qx_runtime qx_platform qx_library_options)
-  qx_add_project_description(${name} ${ARG_PROGRAM})
-  set_property(GLOBAL APPEND PROPERTY QX_DELIVERABLES ${name})
+  set(QX_OUT_DIR ${out_dir} PARENT_SCOPE)
 endfunction()
 
 # The description is written by a tool built for the build machine from the
 # program's declaration, so it is the same for every target.
-function(qx_add_project_description name program)
-  set(out ${QX_LIBRARY_DIR}/${name}.json)
+function(qx_add_project_description name program out_dir)
+  set(out ${out_dir}/${name}.json)
   set(tool ${CMAKE_CURRENT_BINARY_DIR}/describe_${name})
   add_custom_command(
     OUTPUT ${out}
@@ -33,4 +49,5 @@ function(qx_add_project_description name program)
     COMMENT "Project description of ${name}"
     VERBATIM)
   add_custom_target(${name}_description ALL DEPENDS ${out})
+  add_dependencies(${name} ${name}_description)
 endfunction()

@@ -65,11 +65,9 @@
     extern "C" QX_API void T##_init__(T *instance, uint8_t retain);            \
     extern "C" QX_API void T##_body__(T *instance);
 
-// A function block local to the configuration unit.
-#define QX_DECLARE_LOCAL_FB(T)                                                 \
-    QX_DECLARE_POU(FB, T)                                                      \
-    static inline void T##_init__(T *instance, uint8_t retain);                \
-    static inline void T##_body__(T *instance);
+// A function block local to the configuration unit; its init and body are
+// defined static beside it.
+#define QX_DECLARE_LOCAL_FB(T) QX_DECLARE_POU(FB, T)
 
 // A function block whose init and body are exported.
 #define QX_DECLARE_EXPORTED_FB(T)                                              \

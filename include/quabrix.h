@@ -75,9 +75,7 @@ enum {
     QX_STRING = 16,
     QX_DATE = 17,
     QX_TOD = 18,
-    QX_DT = 19
-};
-enum {
+    QX_DT = 19,
     QX_ACCESS_DIRECT = 0,
     QX_ACCESS_POINTER = 20,
     QX_ACCESS_OUTPUT = 40,

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Checks that each built deliverable exports exactly the expected names,
+undecorated: the names in expected_exports.txt plus its program's init and
+body. Reads the export tables with nm (ELF) or objdump (PE)."""
+import argparse
+import json
+import pathlib
+import subprocess
+import sys
+
+
+def expected_names(list_file):
+    lines = pathlib.Path(list_file).read_text().splitlines()
+    return {line.strip() for line in lines if line.strip() and not line.startswith("#")}
+
+
+def elf_exports(tool, library):
+    out = subprocess.run([tool, "-D", "--defined-only", str(library)],
+                         check=True, capture_output=True, text=True).stdout
+    return {line.split()[-1] for line in out.splitlines() if line.strip()}
+
+
+def pe_exports(tool, library):
+    out = subprocess.run([tool, "-p", str(library)],
+                         check=True, capture_output=True, text=True).stdout
+    names, in_table = set(), False
+    for line in out.splitlines():
+        if "[Ordinal/Name Pointer] Table" in line:
+            in_table = True
+        elif in_table and line.strip().startswith("["):
+            names.add(line.split()[-1])
+        elif in_table:
+            in_table = False
+    return names
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--tool", required=True, help="nm or objdump to run")
+    parser.add_argument("--format", choices=["elf", "pe"], required=True)
+    parser.add_argument("--expected", required=True)
+    parser.add_argument("--suffix", required=True, help=".so or .dll")
+    parser.add_argument("library_dir")
+    parser.add_argument("deliverables", nargs="+")
+    args = parser.parse_args()
+
+    common = expected_names(args.expected)
+    read = elf_exports if args.format == "elf" else pe_exports
+    failures = 0
+    for name in args.deliverables:
+        lib_dir = pathlib.Path(args.library_dir)
+        program = json.loads((lib_dir / f"{name}.json").read_text())["program"]
+        wanted = common | {f"{program}_init__", f"{program}_body__"}
+        found = read(args.tool, lib_dir / f"{name}{args.suffix}")
+        missing, extra = sorted(wanted - found), sorted(found - wanted)
+        if missing or extra:
+            failures += 1
+            print(f"{name}: missing {missing or 'nothing'}, unexpected {extra or 'nothing'}")
+        else:
+            print(f"{name}: {len(found)} exports as expected")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
