@@ -14,10 +14,15 @@ def expected_names(list_file):
     return {line.strip() for line in lines if line.strip() and not line.startswith("#")}
 
 
+# Markers that AddressSanitizer adds beside every instrumented global.
+SANITIZER_PREFIXES = ("__odr_asan.",)
+
+
 def elf_exports(tool, library):
     out = subprocess.run([tool, "-D", "--defined-only", str(library)],
                          check=True, capture_output=True, text=True).stdout
-    return {line.split()[-1] for line in out.splitlines() if line.strip()}
+    names = {line.split()[-1] for line in out.splitlines() if line.strip()}
+    return {name for name in names if not name.startswith(SANITIZER_PREFIXES)}
 
 
 def pe_exports(tool, library):

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets everything up, then builds and runs every test: Linux, Linux under
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer,
+# and the Windows x86 build under wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+source tools/wine-env.sh
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+presets=(linux linux-asan linux-tsan win32)
+for preset in "${presets[@]}"; do
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
