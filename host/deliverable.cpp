@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace qxhost {
@@ -21,6 +22,10 @@ std::string description_file(const std::string &library_dir,
 std::unique_ptr<deliverable> deliverable::load(const std::string &library_dir,
                                                const std::string &name)
 {
+    std::error_code ignored;
+    if (!std::filesystem::exists(library_file(library_dir, name), ignored))
+        throw std::runtime_error("no deliverable named " + name + " in " +
+                                 library_dir);
     return load_file(library_file(library_dir, name),
                      read_description(description_file(library_dir, name)));
 }

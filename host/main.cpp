@@ -22,7 +22,8 @@ struct options {
 std::string default_library_dir(const char *argv0)
 {
     namespace fs = std::filesystem;
-    return (fs::absolute(argv0).parent_path().parent_path() / "lib").string();
+    fs::path bin = fs::absolute(argv0).lexically_normal().parent_path();
+    return (bin.parent_path() / "lib").string();
 }
 
 int run(const options &opt)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that each built deliverable exports exactly the expected names,
 undecorated: the names in expected_exports.txt plus its program's init and
-body. Reads the export tables with nm (ELF) or objdump (PE)."""
+body; and that a DLL imports only Windows' own DLLs. Reads the tables with
+nm (ELF) or objdump (PE)."""
 import argparse
 import json
 import pathlib
@@ -39,6 +40,18 @@ def pe_exports(tool, library):
     return names
 
 
+# What a DLL may import: Windows' own DLLs only (libgcc and libstdc++ are
+# linked in statically).
+WINDOWS_DLLS = {"kernel32.dll", "msvcrt.dll", "winmm.dll"}
+
+
+def pe_imports(tool, library):
+    out = subprocess.run([tool, "-p", str(library)],
+                         check=True, capture_output=True, text=True).stdout
+    return {line.split(":", 1)[1].strip().lower()
+            for line in out.splitlines() if "DLL Name:" in line}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--tool", required=True, help="nm or objdump to run")
@@ -58,6 +71,11 @@ def main():
         wanted = common | {f"{program}_init__", f"{program}_body__"}
         found = read(args.tool, lib_dir / f"{name}{args.suffix}")
         missing, extra = sorted(wanted - found), sorted(found - wanted)
+        if args.format == "pe":
+            foreign = sorted(pe_imports(args.tool, lib_dir / f"{name}{args.suffix}") - WINDOWS_DLLS)
+            if foreign:
+                failures += 1
+                print(f"{name}: imports DLLs that Windows does not ship: {foreign}")
         if missing or extra:
             failures += 1
             print(f"{name}: missing {missing or 'nothing'}, unexpected {extra or 'nothing'}")

@@ -8,6 +8,8 @@ bash tools/setup.sh
 source tools/wine-env.sh
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
+bash tools/check-format.sh
+
 presets=(linux linux-asan linux-tsan win32)
 for preset in "${presets[@]}"; do
   echo "=== $preset"
