@@ -3,6 +3,7 @@
 #include "runtime.h"
 
 #include <clocale>
+#include <cstdarg>
 #include <cstdio>
 
 plat_semaphore debug_sem_object;
@@ -33,26 +34,42 @@ struct semaphore_slot {
     const char *name;
 };
 
-// In creation order; stopPLC closes them in the reverse pairs' order.
-const semaphore_slot semaphores[] = {
-    {&debug_sem_object, &debug_sem, 1, "debug_sem"},
-    {&debug_wait_sem_object, &debug_wait_sem, 0, "debug_wait_sem"},
-    {&python_sem_object, &python_sem, 1, "python_sem"},
-    {&python_wait_sem_object, &python_wait_sem, 0, "python_wait_sem"},
-};
-
-void report(const char *format, int error)
-{
-    std::printf(format, error);
-    std::fflush(stdout);
-}
-
 void close_semaphore(const semaphore_slot &slot)
 {
     if (*slot.handle) {
         plat_sem_close(slot.object);
         *slot.handle = nullptr;
     }
+}
+
+const semaphore_slot debug_slot = {&debug_sem_object, &debug_sem, 1,
+                                   "debug_sem"};
+const semaphore_slot debug_wait_slot = {&debug_wait_sem_object, &debug_wait_sem,
+                                        0, "debug_wait_sem"};
+const semaphore_slot python_slot = {&python_sem_object, &python_sem, 1,
+                                    "python_sem"};
+const semaphore_slot python_wait_slot = {
+    &python_wait_sem_object, &python_wait_sem, 0, "python_wait_sem"};
+
+const semaphore_slot *const creation_order[] = {
+    &debug_slot, &debug_wait_slot, &python_slot, &python_wait_slot};
+// Each pair's wait semaphore is closed before its lock.
+const semaphore_slot *const closing_order[] = {&debug_wait_slot, &debug_slot,
+                                               &python_wait_slot, &python_slot};
+
+__attribute__((format(printf, 1, 2))) void report(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+void close_semaphores()
+{
+    for (const semaphore_slot *slot : closing_order)
+        close_semaphore(*slot);
 }
 
 void close_timer()
@@ -65,14 +82,13 @@ void close_timer()
 
 bool create_semaphores()
 {
-    for (const semaphore_slot &slot : semaphores) {
-        if (!plat_sem_create(slot.object, slot.initial_count)) {
-            std::printf("startPLC CreateSemaphore %s error: %d\n", slot.name,
-                        plat_last_error());
-            std::fflush(stdout);
+    for (const semaphore_slot *slot : creation_order) {
+        if (!plat_sem_create(slot->object, slot->initial_count)) {
+            report("startPLC CreateSemaphore %s error: %d\n", slot->name,
+                   plat_last_error());
             return false;
         }
-        *slot.handle = slot.object;
+        *slot->handle = slot->object;
     }
     return true;
 }
@@ -94,8 +110,7 @@ int abandon_start(bool initialised)
     if (initialised)
         __cleanup();
     close_timer();
-    for (const semaphore_slot &slot : semaphores)
-        close_semaphore(slot);
+    close_semaphores();
     return 1;
 }
 
@@ -127,10 +142,7 @@ int stopPLC()
     close_timer();
     plat_thread_join(&plc_thread_object);
     __cleanup();
-    close_semaphore(semaphores[1]);
-    close_semaphore(semaphores[0]);
-    close_semaphore(semaphores[3]);
-    close_semaphore(semaphores[2]);
+    close_semaphores();
     PLC_thread = nullptr;
     return plat_thread_close(&plc_thread_object);
 }
