@@ -54,7 +54,7 @@ cyclictest_run::~cyclictest_run()
     std::filesystem::remove(log_path_, ignored);
 }
 
-std::string cyclictest_run::command() const
+std::string cyclictest_run::description() const
 {
     std::ostringstream cmd;
     // Its main thread too, so that it never wakes on the probe's CPU.
@@ -73,7 +73,7 @@ std::string cyclictest_run::command() const
 void cyclictest_run::start()
 {
     const std::string line =
-        command() + " > " + shell_quoted(log_path_) + " 2>&1";
+        description() + " > " + shell_quoted(log_path_) + " 2>&1";
     thread_ =
         std::thread([this, line] { status_ = std::system(line.c_str()); });
 }

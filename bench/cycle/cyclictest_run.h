@@ -2,7 +2,7 @@
 // its measuring thread pinned to a CPU of its own.
 #pragma once
 
-#include "latency_summary.h"
+#include "cyclictest_side.h"
 
 #include <cstdint>
 #include <string>
@@ -22,19 +22,20 @@ struct cyclictest_options {
     uint32_t histogram_us = 100000;
 };
 
-class cyclictest_run {
+class cyclictest_run : public cyclictest_side {
 public:
     explicit cyclictest_run(cyclictest_options options);
     // Waits for a run still in progress, then removes its files.
-    ~cyclictest_run();
+    ~cyclictest_run() override;
     cyclictest_run(const cyclictest_run &) = delete;
     cyclictest_run &operator=(const cyclictest_run &) = delete;
 
     // Starts cyclictest from a thread of its own and returns at once.
     void start();
     // Waits for it to end and reads its histogram; throws on failure.
-    latency_summary finish();
-    std::string command() const;
+    latency_summary finish() override;
+    // The command line.
+    std::string description() const override;
 
 private:
     void wait();

@@ -2,6 +2,7 @@
 // deliverable for a number of real ticks, matches each cycle's stamp to the
 // timer's absolute schedule and reports the wake-up latencies, optionally
 // beside cyclictest running at the same time with the same period.
+#include "cyclictest_file.h"
 #include "cyclictest_run.h"
 #include "platform.h"
 #include "probe_stamps.h"
@@ -24,6 +25,8 @@ struct options {
     uint32_t cycles = 10000;
     bool normal = false;
     std::string cyclictest;
+    std::string cyclictest_histogram;
+    uint32_t cyclictest_wait_s = 120;
     int cyclictest_cpu = 3;
     uint32_t histogram_us = 100000;
     uint32_t lead_ms = 200;
@@ -35,8 +38,11 @@ std::string default_library_dir(const char *argv0)
     return (fs::absolute(argv0).parent_path().parent_path() / "lib").string();
 }
 
-std::unique_ptr<bench::cyclictest_run> start_cyclictest(const options &opt)
+std::unique_ptr<bench::cyclictest_side> start_cyclictest(const options &opt)
 {
+    if (!opt.cyclictest_histogram.empty())
+        return std::make_unique<bench::cyclictest_file>(
+            opt.cyclictest_histogram, opt.cyclictest_wait_s);
     if (opt.cyclictest.empty())
         return nullptr;
     bench::cyclictest_options ct;
@@ -60,7 +66,7 @@ int run(const options &opt)
     report.realtime = !opt.normal;
     auto cyclictest = start_cyclictest(opt);
     if (cyclictest)
-        report.cyclictest_command = cyclictest->command();
+        report.cyclictest_description = cyclictest->description();
     report.run = bench::run_probe(
         opt.library_dir, int64_t{opt.tick_ms} * 1000000, opt.cycles,
         [&] { report.scheduling = bench::describe_thread_scheduling(); });
@@ -90,6 +96,14 @@ void add_options(CLI::App &app, options &opt)
         ->capture_default_str();
     app.add_option("--cyclictest", opt.cyclictest,
                    "Run this cyclictest alongside, e.g. /usr/bin/cyclictest");
+    app.add_option("--cyclictest-histogram", opt.cyclictest_histogram,
+                   "Compare with the histogram of a cyclictest the caller "
+                   "started instead; the file must appear whole (renamed "
+                   "into place) when that run ends");
+    app.add_option("--cyclictest-wait-s", opt.cyclictest_wait_s,
+                   "How long to wait for that histogram after the probe's "
+                   "run")
+        ->capture_default_str();
     app.add_option("--cyclictest-cpu", opt.cyclictest_cpu,
                    "CPU for cyclictest's measuring thread")
         ->capture_default_str();

@@ -71,12 +71,23 @@ void print_targets(const bench_report &r)
                 verdict(max <= max_target(r)));
 }
 
+// The PLC thread's policy as seen, for the table: the other threads of
+// the process (main, cyclictest's launcher) keep the normal one.
+const char *plc_thread_policy(const bench_report &r)
+{
+    if (r.scheduling.find("SCHED_FIFO/40") != std::string::npos)
+        return "fifo40";
+    if (r.scheduling.find("SCHED_") != std::string::npos)
+        return "other";
+    return "unknown";
+}
+
 void print_row(const bench_report &r)
 {
     const latency_summary &o = r.ours;
     std::printf("row: %s %s %.0f %u %.1f %.1f %.1f %.1f", r.label.c_str(),
-                r.realtime ? "fifo40" : "normal", tick_ms(r), r.run.expiries,
-                o.p50_us, o.p99_us, o.p999_us, o.max_us);
+                plc_thread_policy(r), tick_ms(r), r.run.expiries, o.p50_us,
+                o.p99_us, o.p999_us, o.max_us);
     if (r.cyclictest) {
         const latency_summary &c = *r.cyclictest;
         std::printf(" %.0f %.0f %.0f %.0f %.2f %.2f", c.p50_us, c.p99_us,
@@ -95,17 +106,17 @@ void print_row(const bench_report &r)
 
 void print_report(const bench_report &r)
 {
-    std::printf("cycle timing, %s: tick %.3f ms, %u expiries, %s scheduling "
-                "asked for\n",
+    std::printf("cycle timing, %s: tick %.3f ms, %u expiries, %s\n",
                 r.label.c_str(), tick_ms(r), r.run.expiries,
-                r.realtime ? "real-time" : "normal");
+                r.realtime ? "real-time scheduling"
+                           : "normal scheduling (--normal)");
     std::printf("threads of this process while running: %s\n",
                 r.scheduling.c_str());
     std::printf("schedule origin known to within %.1f us (latencies may "
                 "overstate by that much)\n",
                 static_cast<double>(r.run.arming_window_ns) / 1000.0);
-    if (!r.cyclictest_command.empty())
-        std::printf("alongside: %s\n", r.cyclictest_command.c_str());
+    if (!r.cyclictest_description.empty())
+        std::printf("alongside: %s\n", r.cyclictest_description.c_str());
     print_left_out(r);
     std::printf("wake-up latency (us)  samples       min      mean       p50 "
                 "      p99     p99.9       max\n");

@@ -19,7 +19,7 @@ struct bench_report {
     latency_summary ours;
     std::string scheduling;
     std::optional<latency_summary> cyclictest;
-    std::string cyclictest_command;
+    std::string cyclictest_description;
 };
 
 void print_report(const bench_report &report);
