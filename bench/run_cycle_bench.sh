@@ -7,7 +7,8 @@
 #
 # Settings (environment): CYCLES_1MS (10000), CYCLES_20MS (1500),
 # PROBE_CPU (2), CYCLICTEST_CPU (3), NORMAL (1: also normal scheduling),
-# WINE (1: also the Windows build under wine), BUILD (1: build first).
+# CALIBRATE (1: also cyclictest beside cyclictest), WINE (1: also the
+# Windows build under wine), BUILD (1: build first).
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -113,6 +114,50 @@ run_linux() {
     compare_normal 20 "$cycles_20ms"
 }
 
+# p50 p99 p99.9 max of a cyclictest histogram file (nearest rank; a rank
+# in the overflow counts as the maximum).
+histogram_figures() {
+    awk '
+        /^# Max Latencies:/ { max = $4 + 0 }
+        /^# Histogram Overflows:/ { over = $4 + 0 }
+        /^[0-9]/ { count[$1 + 0] = $2 + 0; total += $2; last = $1 + 0 }
+        END {
+            n = total + over; split("0.5 0.99 0.999", share, " ")
+            for (i = 1; i <= 3; i++) {
+                rank = int(share[i] * n); if (rank < share[i] * n) rank++
+                seen = 0; value = max
+                for (b = 0; b <= last; b++) {
+                    seen += count[b]; if (seen >= rank) { value = b; break }
+                }
+                printf "%d ", value
+            }
+            printf "%d\n", max
+        }' "$1"
+}
+
+# Calibration: two cyclictests at once, on the probe's CPU and on
+# cyclictest's, with the settings of one real-time comparison. Their
+# ratios show how far two identical measurements differ on this machine.
+calibrate() {
+    tick=$1 expiries=$2
+    command -v cyclictest >/dev/null || return 0
+    for cpu in "$probe_cpu" "$cyclictest_cpu"; do
+        cyclictest -q -a "$cpu" --mainaffinity="$cpu" -p 40 \
+            -i $((tick * 1000)) -l "$expiries" -h 100000 \
+            --histfile="$work/calibrate-$cpu.hist" >/dev/null 2>&1 &
+    done
+    wait
+    a=$(histogram_figures "$work/calibrate-$probe_cpu.hist")
+    b=$(histogram_figures "$work/calibrate-$cyclictest_cpu.hist")
+    echo "calibration, cyclictest on CPU $probe_cpu beside cyclictest on" \
+        "CPU $cyclictest_cpu: p50 p99 p99.9 max $a / $b" | tee -a "$log"
+    # shellcheck disable=SC2086 # the figures are separate words
+    set -- $a $b
+    echo "cyclictest fifo40 $tick $expiries $1 $2 $3 $4 $5 $6 $7 $8" \
+        "$(awk "BEGIN { printf \"%.2f %.2f\", $2 / $6, $4 / $8 }")" \
+        "- - -" >>"$rows"
+}
+
 run_wine() {
     [ "${WINE:-1}" = 1 ] && command -v wine >/dev/null || return 0
     used_wine=1
@@ -141,5 +186,9 @@ mkdir -p "$(dirname "$log")"
     echo
 } | tee -a "$log"
 run_linux
+if [ "${CALIBRATE:-1}" = 1 ]; then
+    calibrate 1 "$cycles_1ms"
+    calibrate 20 "$cycles_20ms"
+fi
 run_wine
 print_table | tee -a "$log"

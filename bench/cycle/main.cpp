@@ -4,6 +4,7 @@
 // beside cyclictest running at the same time with the same period.
 #include "cyclictest_file.h"
 #include "cyclictest_run.h"
+#include "latency_dump.h"
 #include "platform.h"
 #include "probe_stamps.h"
 #include "report.h"
@@ -30,6 +31,7 @@ struct options {
     int cyclictest_cpu = 3;
     uint32_t histogram_us = 100000;
     uint32_t lead_ms = 200;
+    std::string dump;
 };
 
 std::string default_library_dir(const char *argv0)
@@ -72,6 +74,8 @@ int run(const options &opt)
         [&] { report.scheduling = bench::describe_thread_scheduling(); });
     report.match = bench::match_schedule(report.run);
     report.ours = bench::summarize_ns(report.match.latencies_ns);
+    if (!opt.dump.empty())
+        bench::dump_latencies(report.match, opt.dump);
     if (cyclictest)
         report.cyclictest = cyclictest->finish();
     bench::print_report(report);
@@ -110,6 +114,9 @@ void add_options(CLI::App &app, options &opt)
     app.add_option("--histogram-us", opt.histogram_us,
                    "Range of cyclictest's histogram in microseconds")
         ->capture_default_str();
+    app.add_option("--dump", opt.dump,
+                   "Write every latency to this file, one \"expiry "
+                   "latency_ns\" line each");
     app.add_option("--lead-ms", opt.lead_ms,
                    "Head start given to cyclictest before the probe starts")
         ->capture_default_str();

@@ -50,6 +50,9 @@ probe_run run_probe(const std::string &library_dir, int64_t tick_ns,
     run.tick_ns = tick_ns;
     run.expiries = expiries;
     *api.common_ticktime__ = static_cast<uint64_t>(tick_ns);
+    // Touch every page of the stamps now, so that no cycle takes a page
+    // fault on its first store into a fresh page.
+    std::fill(stamps, stamps + probe::stamp_capacity, int64_t{0});
     *count = 0;
     if (!plc->start())
         throw std::runtime_error("startPLC failed");

@@ -151,6 +151,7 @@ schedule_match match_schedule(const probe_run &run)
             continue;
         }
         match.latencies_ns.push_back(stamp - due);
+        match.served_expiries.push_back(expiry);
         period.add(stamp, expiry);
         drift.add(expiry, stamp - due);
     }

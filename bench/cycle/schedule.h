@@ -10,8 +10,10 @@
 namespace bench {
 
 struct schedule_match {
-    // Wake-up latency of every measured expiry that a cycle served.
+    // Wake-up latency of every measured expiry that a cycle served, and
+    // the number of that expiry.
     std::vector<int64_t> latencies_ns;
+    std::vector<int64_t> served_expiries;
     // Stamps left out:
     uint32_t before_schedule = 0; // more than half a tick before their due
     uint32_t after_measured = 0;  // served an expiry past the measured ones
