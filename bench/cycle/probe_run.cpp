@@ -12,6 +12,9 @@ namespace bench {
 namespace {
 
 constexpr const char *probe_name = "cycle_probe";
+constexpr uint32_t settle_ms = 10;
+constexpr int arming_attempts = 100;
+constexpr int64_t quick_arming_ns = 3000;
 
 template <class T>
 T *probe_export(const qxhost::deliverable &plc, const char *name)
@@ -32,6 +35,22 @@ void sleep_until(int64_t deadline_ns)
             return;
         const int64_t step_ms = std::min<int64_t>(left / 1000000 + 1, 200);
         plat_sleep_ms(static_cast<uint32_t>(step_ms));
+    }
+}
+
+// Re-arms the PLC timer with the first expiry one tick from now and records
+// now as the schedule's origin. The timer takes its own origin inside the
+// call, so a stall of this thread there (a preempted vCPU) blurs ours:
+// re-arm until the call was quick. The last arming is the one in effect.
+void arm_schedule(const qxhost::exports &api, probe_run *run)
+{
+    const auto tick = static_cast<uint64_t>(run->tick_ns);
+    for (int attempt = 0; attempt < arming_attempts; ++attempt) {
+        run->origin_ns = plat_monotonic_ns();
+        api.PLC_SetTimer(tick, tick);
+        run->arming_window_ns = plat_monotonic_ns() - run->origin_ns;
+        if (run->arming_window_ns <= quick_arming_ns)
+            return;
     }
 }
 
@@ -56,11 +75,11 @@ probe_run run_probe(const std::string &library_dir, int64_t tick_ns,
     *count = 0;
     if (!plc->start())
         throw std::runtime_error("startPLC failed");
-    // Re-arm at once, before the arming done by startPLC first expires.
-    run.origin_ns = plat_monotonic_ns();
-    api.PLC_SetTimer(static_cast<uint64_t>(tick_ns),
-                     static_cast<uint64_t>(tick_ns));
-    run.arming_window_ns = plat_monotonic_ns() - run.origin_ns;
+    // Let the new PLC thread, which may preempt us, settle into its first
+    // wait; cycles of startPLC's own arming in the meantime come before the
+    // schedule and are left out.
+    plat_sleep_ms(settle_ms);
+    arm_schedule(api, &run);
     while_running();
 
     // Half a tick after the last measured expiry: no expiry is due then.
