@@ -193,10 +193,10 @@ bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
     // start + (k - 1) * period, so periods never drift.
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    itimerspec spec{};
-    spec.it_value = add_ns(now, first_delay_100ns * 100u);
-    spec.it_interval = add_ns(timespec{}, uint64_t{period_ms} * 1000000u);
-    bool ok = timerfd_settime(timer_fd(timer), TFD_TIMER_ABSTIME, &spec,
+    itimerspec schedule{};
+    schedule.it_value = add_ns(now, first_delay_100ns * 100u);
+    schedule.it_interval = add_ns(timespec{}, uint64_t{period_ms} * 1000000u);
+    bool ok = timerfd_settime(timer_fd(timer), TFD_TIMER_ABSTIME, &schedule,
                               nullptr) == 0;
     if (!ok)
         last_error = errno;
