@@ -17,3 +17,9 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# The benchmarks are run by hand (bench/run_cycle_bench.sh); build them so
+# they keep compiling.
+echo "=== bench (build only)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench
