@@ -164,8 +164,7 @@ void plat_timer_resolution_1ms() {}
 
 bool plat_timer_create(plat_timer *timer)
 {
-    while (plat_detail::is_live(timer->state))
-        plat_thread_yield();
+    plat_detail::wait_until_released(timer->state);
     int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     int efd = eventfd(0, EFD_CLOEXEC);
     if (tfd < 0 || efd < 0) {

@@ -2,6 +2,8 @@
 // the object is closed. Shared by the backends; not part of the API.
 #pragma once
 
+#include "platform.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -43,9 +45,12 @@ inline void released(std::atomic<uint32_t> &state)
     state.store(0, std::memory_order_release);
 }
 
-inline bool is_live(const std::atomic<uint32_t> &state)
+// Before an object is created anew: its last users from the earlier life
+// are on their way out (closing woke them); wait until they released it.
+inline void wait_until_released(const std::atomic<uint32_t> &state)
 {
-    return state.load(std::memory_order_acquire) & kLive;
+    while (state.load(std::memory_order_acquire) & kLive)
+        plat_thread_yield();
 }
 
 inline void opened(std::atomic<uint32_t> &state)

@@ -67,12 +67,6 @@ bool wait_pair(std::atomic<uint32_t> &state, intptr_t os[2])
     return result == WAIT_OBJECT_0 + 1;
 }
 
-void wait_until_released(const std::atomic<uint32_t> &state)
-{
-    while (plat_detail::is_live(state))
-        plat_thread_yield();
-}
-
 DWORD WINAPI thread_trampoline(LPVOID arg)
 {
     auto *thread = static_cast<plat_thread *>(arg);
@@ -90,7 +84,7 @@ int plat_last_error() { return static_cast<int>(GetLastError()); }
 
 bool plat_sem_create(plat_semaphore *sem, int initial_count)
 {
-    wait_until_released(sem->state);
+    plat_detail::wait_until_released(sem->state);
     HANDLE object = CreateSemaphoreA(nullptr, initial_count, 1, nullptr);
     return open_pair(sem->state, sem->os, object);
 }
@@ -124,7 +118,7 @@ void plat_timer_resolution_1ms() { timeBeginPeriod(1); }
 
 bool plat_timer_create(plat_timer *timer)
 {
-    wait_until_released(timer->state);
+    plat_detail::wait_until_released(timer->state);
     // Unnamed: a named timer would be shared with every other runtime of
     // this logon that uses the same name.
     HANDLE object = CreateWaitableTimerA(nullptr, FALSE, nullptr);

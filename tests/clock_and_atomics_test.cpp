@@ -2,6 +2,7 @@
 #include "plc_test.h"
 
 #include <ctime>
+#include <initializer_list>
 
 namespace {
 
@@ -35,40 +36,42 @@ TEST_F(plc_test, a_real_cycle_is_stamped_by_the_clock)
               1);
 }
 
+template <class T> struct exchange_case {
+    T target, compared, exchange, expected_target;
+};
+
+// Runs each case on a fresh target: the result is the previous value.
+template <class T, class Exchange>
+void check_exchanges(Exchange exchange,
+                     std::initializer_list<exchange_case<T>> cases)
+{
+    for (const exchange_case<T> &c : cases) {
+        volatile T target = c.target;
+        EXPECT_EQ(exchange(&target, c.compared, c.exchange), c.target);
+        EXPECT_EQ(target, c.expected_target);
+    }
+}
+
 TEST_F(plc_test, compare_exchange_32)
 {
     auto p = load("dorvik1");
-    struct {
-        int32_t target, compared, exchange, expected_target;
-    } cases[] = {{5, 5, 7, 7}, {5, 4, 7, 5}, {-1, -1, 0, 0}, {0, -1, 3, 0}};
-    for (const auto &c : cases) {
-        volatile int32_t target = c.target;
-        EXPECT_EQ(
-            p->api().AtomicCompareExchange(&target, c.compared, c.exchange),
-            c.target);
-        EXPECT_EQ(target, c.expected_target);
-    }
+    check_exchanges<int32_t>(
+        p->api().AtomicCompareExchange,
+        {{5, 5, 7, 7}, {5, 4, 7, 5}, {-1, -1, 0, 0}, {0, -1, 3, 0}});
 }
 
 TEST_F(plc_test, compare_exchange_64_compares_all_64_bits)
 {
     auto p = load("dorvik1");
     const int64_t high = int64_t{1} << 32;
-    struct {
-        int64_t target, compared, exchange, expected_target;
-    } cases[] = {
-        {high + 5, 5, 9, high + 5},   // differs only in the upper half
-        {high + 5, high + 5, -1, -1}, // equal: stored
-        {-1, -1, high * 7 + 3, high * 7 + 3},
-        {7, 7 + high * 2, 0, 7},
-    };
-    for (const auto &c : cases) {
-        volatile int64_t target = c.target;
-        EXPECT_EQ(
-            p->api().AtomicCompareExchange64(&target, c.compared, c.exchange),
-            c.target);
-        EXPECT_EQ(target, c.expected_target);
-    }
+    check_exchanges<int64_t>(
+        p->api().AtomicCompareExchange64,
+        {
+            {high + 5, 5, 9, high + 5},   // differs only in the upper half
+            {high + 5, high + 5, -1, -1}, // equal: stored
+            {-1, -1, high * 7 + 3, high * 7 + 3},
+            {7, 7 + high * 2, 0, 7},
+        });
 }
 
 } // namespace
