@@ -6,7 +6,6 @@
 
 extern const uint32_t qx_variable_count;
 extern const uint32_t qx_sample_capacity;
-extern "C" QX_API uint8_t debug_buffer[];
 
 namespace qx {
 

@@ -11,6 +11,7 @@
 #define QUABRIX_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #ifndef QX_API
 #define QX_API
@@ -144,6 +145,96 @@ QX_API extern const dbgvardsc_t dbgvardsc[];
 QX_API void __for_each_variable_do(int (*callback)(const dbgvardsc_t *));
 QX_API void *UnpackVar(const dbgvardsc_t *entry, void **real_address,
                        uint8_t *flags);
+
+/* ---- Debugger: watching, forcing and the per-cycle sample ---------------- */
+
+/* Debugging enabled (0/1); only suspendDebug and resumeDebug change it. */
+QX_API extern uint8_t __DEBUG;
+/* The sample: watched values in index order, back to back. */
+QX_API extern uint8_t debug_buffer[];
+
+/* Blocks until a sample is published: 0 with tick, size and buffer set, or
+ * 1 (only the tick written) once the runtime has stopped. */
+QX_API int GetDebugData(uint32_t *tick, uint32_t *size, void **buffer);
+/* Hands the sample back; the next cycle may publish again. */
+QX_API void FreeDebugData(void);
+/* Watches variable idx; with a non-null force, also forces it to *force
+ * (the variable's type size in bytes, 127 for a STRING). */
+QX_API void RegisterDebugVariable(int idx, void *force);
+/* Ends watching and forcing of every variable. */
+QX_API void ResetDebugVariables(void);
+/* Takes the debug section; 0 leaves it held with debugging on (edit the
+ * watch list, then resumeDebug), non-zero switches debugging off. */
+QX_API int suspendDebug(int disable);
+QX_API void resumeDebug(void);
+
+QX_API int TryEnterDebugSection(void);
+QX_API void LeaveDebugSection(void);
+QX_API void InitiateDebugTransfer(void);
+QX_API int WaitDebugData(uint32_t *tick);
+QX_API void DebugIterator(const dbgvardsc_t *entry);
+QX_API void RetainIterator(const dbgvardsc_t *entry);
+QX_API void ResetDebugVariablesIterator(const dbgvardsc_t *entry);
+
+/* ---- Retained variables ----------------------------------------------------
+ */
+
+/* "retain_buffer_file" and its backup "retain_buffer_file.bak", in the
+ * current directory. */
+QX_API extern const char rb_file[];
+QX_API extern const char rb_file_bckp[];
+
+typedef struct {
+    uint32_t size;          /* bytes of retained values */
+    uint32_t hash_size;     /* bytes of program hash */
+    uint8_t *hash;          /* program hash, from PLC_ID */
+    uint32_t header_offset; /* file offset of the values */
+    uint32_t header_crc;    /* CRC-32 of the header as written */
+} qx_retain_info;
+
+QX_API extern qx_retain_info retain_info;
+QX_API extern FILE *retain_buffer;
+QX_API extern uint32_t retain_crc;
+QX_API extern uint32_t retain_size;
+
+QX_API uint32_t GenerateCRC32Sum(const void *data, uint32_t length,
+                                 uint32_t previous_crc);
+QX_API uint32_t GetRetainSize(void);
+QX_API void GetRetainSizeIterator(const dbgvardsc_t *entry);
+QX_API void InitRetain(void);
+QX_API void CleanupRetain(void);
+QX_API int CheckRetainBuffer(void);
+QX_API int CheckRetainFile(const char *file_name);
+QX_API int CheckFileCRC(FILE *file);
+QX_API int CheckFilehash(void);
+QX_API int RetainSaveNeeded(void);
+QX_API void InValidateRetainBuffer(void);
+QX_API void ValidateRetainBuffer(void);
+QX_API void Retain(uint32_t offset, uint32_t count, void *source);
+QX_API void Remind(uint32_t offset, uint32_t count, void *destination);
+QX_API void RemindIterator(const dbgvardsc_t *entry);
+
+/* ---- Message log -----------------------------------------------------------
+ */
+
+#define QX_LOG_LEVELS 4
+#define QX_LOG_RING_SIZE 16384
+#define QX_LOG_HEADER_SIZE 20
+#define QX_LOG_MAX_MESSAGE (QX_LOG_RING_SIZE - QX_LOG_HEADER_SIZE - 1)
+
+/* One ring and one cursor per level; a cursor holds the next record's
+ * offset in its low 32 bits and the level's record count in its high 32. */
+QX_API extern uint8_t LogBuff[QX_LOG_LEVELS][QX_LOG_RING_SIZE];
+QX_API extern volatile int64_t LogCursor[QX_LOG_LEVELS];
+
+/* 1 when stored; 0 when the message is too big or the level above 3. */
+QX_API int LogMessage(uint8_t level, const char *buf, uint32_t length);
+QX_API uint32_t GetLogCount(uint8_t level);
+/* The record's full size (at most max_size bytes copied), 0 if not found. */
+QX_API uint32_t GetLogMessage(uint8_t level, uint32_t wanted_index, char *buf,
+                              uint32_t max_size, uint32_t *tick, int32_t *sec,
+                              int32_t *nsec);
+QX_API void ResetLogCount(void);
 
 /* ---- Extension hooks called by the cycle --------------------------------- */
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
 #include <linux/futex.h>
@@ -324,6 +325,11 @@ const char *plat_library_error()
 {
     const char *text = dlerror();
     return text ? text : "unknown error";
+}
+
+bool plat_replace_file(const char *from, const char *to)
+{
+    return std::rename(from, to) == 0;
 }
 
 const char *plat_library_suffix() { return ".so"; }

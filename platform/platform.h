@@ -81,6 +81,10 @@ void plat_sleep_ms(uint32_t milliseconds);
 int32_t plat_compare_exchange32(volatile int32_t *target, int32_t compared,
                                 int32_t exchange);
 
+// Moves the file from to the name to, replacing a file of that name.
+// False (nothing moved) when from does not exist or cannot be moved.
+bool plat_replace_file(const char *from, const char *to);
+
 // Dynamic loading, for hosts.
 void *plat_library_open(const char *path);
 void *plat_library_symbol(void *library, const char *name);

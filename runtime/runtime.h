@@ -28,3 +28,18 @@ template <class T> inline void store_shared(T &target, T value)
 {
     __atomic_store_n(&target, value, __ATOMIC_RELAXED);
 }
+
+// Every entry of the descriptor table in order, skipping the no-type code.
+template <class Step> inline void for_each_typed_entry(Step step)
+{
+    for (uint32_t i = 0; i < qx_variable_count; ++i) {
+        if (dbgvardsc[i].type_code != QX_TYPE_NONE)
+            step(&dbgvardsc[i]);
+    }
+}
+
+// The retain pass of a cycle: where the next retained value goes.
+extern uint32_t retain_offset;
+
+// Start-up restore of retained values (inside __init_debug).
+void restore_retained_variables();

@@ -1,0 +1,55 @@
+// Where the flags byte and the forced value of a descriptor entry's cell
+// lie, for every access kind.
+#pragma once
+
+#include "cells.h"
+#include "quabrix.h"
+
+#include <cstring>
+
+namespace qx {
+
+struct forced_value_offsets {
+    uint8_t offset[20] = {};
+    template <class Tag> constexpr void operator()()
+    {
+        offset[Tag::code] = offsetof(pointer_cell<Tag>, forced_value);
+    }
+};
+
+constexpr forced_value_offsets make_forced_value_offsets()
+{
+    forced_value_offsets offsets;
+    qx_for_each_base_type(offsets);
+    return offsets;
+}
+
+inline constexpr forced_value_offsets pointer_cell_layout =
+    make_forced_value_offsets();
+
+inline bool is_direct_kind(uint32_t code) { return code < QX_ACCESS_POINTER; }
+
+// Only for codes below QX_TYPE_NONE.
+inline uint8_t *flags_byte_of(const dbgvardsc_t *entry)
+{
+    auto *cell = static_cast<uint8_t *>(entry->cell);
+    if (is_direct_kind(entry->type_code))
+        return cell + qx_type_size(entry->type_code);
+    return cell + sizeof(void *);
+}
+
+// Pointer and output kinds only.
+inline uint8_t *value_ptr_of(const dbgvardsc_t *entry)
+{
+    void *target;
+    std::memcpy(&target, entry->cell, sizeof target);
+    return static_cast<uint8_t *>(target);
+}
+
+inline uint8_t *forced_value_of(const dbgvardsc_t *entry)
+{
+    return static_cast<uint8_t *>(entry->cell) +
+           pointer_cell_layout.offset[entry->type_code % 20];
+}
+
+} // namespace qx

@@ -1,0 +1,221 @@
+// The message log: one ring of variable-length records per level. Writers
+// reserve space with one compare-and-exchange on the level's cursor and then
+// copy without a lock; readers walk back from the cursor along the chain of
+// record indices and take no lock at all.
+//
+// A record is its message followed by a 20-byte header. Ring bytes are
+// accessed one byte at a time with relaxed atomics, since readers may meet
+// bytes that a writer is filling in; the header's index is written last and
+// read first, so an index that continues the chain means a complete record.
+#include "runtime.h"
+
+#include <atomic>
+#include <cstring>
+
+uint8_t LogBuff[QX_LOG_LEVELS][QX_LOG_RING_SIZE];
+volatile int64_t LogCursor[QX_LOG_LEVELS];
+
+namespace {
+
+constexpr uint32_t kRingMask = QX_LOG_RING_SIZE - 1;
+constexpr char kTooBig[] = "Logging error : message too big";
+
+struct log_header {
+    uint32_t msg_index;
+    uint32_t msg_size;
+    uint32_t msg_tick;
+    int32_t msg_sec;
+    int32_t msg_nsec;
+};
+static_assert(sizeof(log_header) == QX_LOG_HEADER_SIZE);
+constexpr uint32_t kIndexSize = sizeof(uint32_t);
+
+struct log_cursor {
+    uint32_t offset;
+    uint32_t count;
+};
+
+log_cursor read_cursor(uint8_t level)
+{
+    const auto raw =
+        static_cast<uint64_t>(__atomic_load_n(&LogCursor[level], __ATOMIC_ACQUIRE));
+    return {static_cast<uint32_t>(raw) & kRingMask,
+            static_cast<uint32_t>(raw >> 32)};
+}
+
+int64_t packed(log_cursor c)
+{
+    return static_cast<int64_t>(uint64_t{c.count} << 32 | c.offset);
+}
+
+void ring_write(uint8_t level, uint32_t position, const void *source,
+                uint32_t length)
+{
+    const auto *bytes = static_cast<const uint8_t *>(source);
+    uint8_t *ring = LogBuff[level];
+    for (uint32_t i = 0; i < length; ++i)
+        __atomic_store_n(&ring[(position + i) & kRingMask], bytes[i],
+                         __ATOMIC_RELAXED);
+}
+
+void ring_read(uint8_t level, uint32_t position, void *destination,
+               uint32_t length)
+{
+    auto *bytes = static_cast<uint8_t *>(destination);
+    const uint8_t *ring = LogBuff[level];
+    for (uint32_t i = 0; i < length; ++i)
+        bytes[i] = __atomic_load_n(&ring[(position + i) & kRingMask],
+                                   __ATOMIC_RELAXED);
+}
+
+// Reserves length + header bytes; returns the cursor the record starts at.
+log_cursor reserve(uint8_t level, uint32_t length)
+{
+    log_cursor seen = read_cursor(level);
+    for (;;) {
+        const log_cursor next = {
+            (seen.offset + length + QX_LOG_HEADER_SIZE) & kRingMask,
+            seen.count + 1};
+        const int64_t previous =
+            AtomicCompareExchange64(&LogCursor[level], packed(seen), packed(next));
+        if (previous == packed(seen))
+            return seen;
+        seen = {static_cast<uint32_t>(previous) & kRingMask,
+                static_cast<uint32_t>(static_cast<uint64_t>(previous) >> 32)};
+    }
+}
+
+void append(uint8_t level, const void *message, uint32_t length)
+{
+    log_header header{0, length, load_shared(__tick), 0, 0};
+    IEC_TIME now;
+    PLC_GetTime(&now);
+    header.msg_sec = now.tv_sec;
+    header.msg_nsec = now.tv_nsec;
+    const log_cursor at = reserve(level, length);
+    header.msg_index = at.count;
+    // Readers that see these bytes also see the reservation.
+    std::atomic_thread_fence(std::memory_order_release);
+    const uint32_t header_at = at.offset + length;
+    ring_write(level, at.offset, message, length);
+    ring_write(level, header_at + kIndexSize,
+               reinterpret_cast<const uint8_t *>(&header) + kIndexSize,
+               QX_LOG_HEADER_SIZE - kIndexSize);
+    std::atomic_thread_fence(std::memory_order_release);
+    ring_write(level, header_at, &header.msg_index, kIndexSize);
+}
+
+struct found_record {
+    uint32_t header_at;
+    log_header header;
+};
+
+// Walks back from the cursor along the index chain to the record with the
+// wanted index. Fails where the chain breaks (a record being written or
+// already overwritten), at a size no record can have, and once the walk
+// has gone round the whole ring.
+bool find_record(uint8_t level, log_cursor cursor, uint32_t wanted,
+                 found_record *found)
+{
+    uint32_t end = cursor.offset;
+    uint32_t expected = cursor.count - 1;
+    uint32_t span = 0;
+    for (;;) {
+        const uint32_t header_at = (end - QX_LOG_HEADER_SIZE) & kRingMask;
+        log_header header;
+        ring_read(level, header_at, &header.msg_index, kIndexSize);
+        if (header.msg_index != expected || header.msg_index < wanted)
+            return false;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        ring_read(level, header_at + kIndexSize,
+                  reinterpret_cast<uint8_t *>(&header) + kIndexSize,
+                  QX_LOG_HEADER_SIZE - kIndexSize);
+        if (header.msg_size > QX_LOG_MAX_MESSAGE)
+            return false;
+        span += QX_LOG_HEADER_SIZE + header.msg_size;
+        if (span > QX_LOG_RING_SIZE)
+            return false;
+        if (header.msg_index == wanted) {
+            *found = {header_at, header};
+            return true;
+        }
+        end = (header_at - header.msg_size) & kRingMask;
+        expected = header.msg_index - 1;
+    }
+}
+
+// After the copy: the record is still the one found, and no writer that
+// reserved space since has reached its bytes (the walk from the new
+// cursor covers the record and everything after it within one ring).
+bool still_intact(uint8_t level, log_cursor before, uint32_t wanted,
+                  const found_record &record)
+{
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const log_cursor after = read_cursor(level);
+    if (after.offset == before.offset && after.count == before.count)
+        return true;
+    found_record again;
+    return find_record(level, after, wanted, &again) &&
+           again.header_at == record.header_at &&
+           std::memcmp(&again.header, &record.header, sizeof again.header) == 0;
+}
+
+bool valid_level(uint8_t level) { return level < QX_LOG_LEVELS; }
+
+} // namespace
+
+int LogMessage(uint8_t level, const char *buf, uint32_t length)
+{
+    if (!valid_level(level))
+        return 0;
+    if (length > QX_LOG_MAX_MESSAGE) {
+        append(0, kTooBig, sizeof kTooBig);
+        return 0;
+    }
+    append(level, buf, length);
+    return 1;
+}
+
+uint32_t GetLogCount(uint8_t level)
+{
+    return valid_level(level) ? read_cursor(level).count : 0;
+}
+
+uint32_t GetLogMessage(uint8_t level, uint32_t wanted_index, char *buf,
+                       uint32_t max_size, uint32_t *tick, int32_t *sec,
+                       int32_t *nsec)
+{
+    if (!valid_level(level))
+        return 0;
+    const log_cursor cursor = read_cursor(level);
+    if (cursor.offset == 0 && cursor.count == 0)
+        return 0;
+    found_record record;
+    if (!find_record(level, cursor, wanted_index, &record))
+        return 0;
+    const uint32_t size = record.header.msg_size;
+    const uint32_t copied = max_size < size ? max_size : size;
+    // Staged, so that a record overwritten during the copy leaves buf as
+    // it was.
+    uint8_t staging[QX_LOG_MAX_MESSAGE];
+    ring_read(level, (record.header_at - size) & kRingMask, staging, copied);
+    if (!still_intact(level, cursor, wanted_index, record))
+        return 0;
+    if (copied)
+        std::memcpy(buf, staging, copied);
+    *tick = record.header.msg_tick;
+    *sec = record.header.msg_sec;
+    *nsec = record.header.msg_nsec;
+    return size;
+}
+
+void ResetLogCount()
+{
+    // Through the cursor's lock, so a reset never lands inside a writer's
+    // compare-and-exchange and gets lost.
+    for (uint8_t level = 0; level < QX_LOG_LEVELS; ++level) {
+        int64_t seen = __atomic_load_n(&LogCursor[level], __ATOMIC_RELAXED);
+        while (AtomicCompareExchange64(&LogCursor[level], seen, 0) != seen)
+            seen = __atomic_load_n(&LogCursor[level], __ATOMIC_RELAXED);
+    }
+}
