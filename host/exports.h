@@ -26,7 +26,18 @@
     X(TASK0)                                                                   \
     X(timetmp)                                                                 \
     X(PLC_timer)                                                               \
-    X(PLC_thread)
+    X(PLC_thread)                                                              \
+    X(GetDebugData)                                                            \
+    X(FreeDebugData)                                                           \
+    X(RegisterDebugVariable)                                                   \
+    X(ResetDebugVariables)                                                     \
+    X(suspendDebug)                                                            \
+    X(resumeDebug)                                                             \
+    X(__DEBUG)                                                                 \
+    X(LogMessage)                                                              \
+    X(GetLogCount)                                                             \
+    X(GetLogMessage)                                                           \
+    X(ResetLogCount)
 
 namespace qxhost {
 

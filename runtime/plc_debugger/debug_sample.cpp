@@ -32,10 +32,7 @@ void retain_value(void *real_address, uint32_t size)
     retain_offset += size;
 }
 
-void retain_pass()
-{
-    for_each_typed_entry(RetainIterator);
-}
+void retain_pass() { for_each_typed_entry(RetainIterator); }
 
 } // namespace
 

@@ -96,4 +96,7 @@ void ResetDebugVariablesIterator(const dbgvardsc_t *entry)
                       static_cast<uint8_t>(~(VAR_WATCHED | VAR_FORCED)));
 }
 
-void ResetDebugVariables() { for_each_typed_entry(ResetDebugVariablesIterator); }
+void ResetDebugVariables()
+{
+    for_each_typed_entry(ResetDebugVariablesIterator);
+}

@@ -72,8 +72,8 @@ bool layout_matches(FILE *file)
         return false;
     if (std::fseek(file, 0, SEEK_END) != 0)
         return false;
-    const long expected =
-        static_cast<long>(retain_info.header_offset) + retain_info.size + kCrcSize;
+    const long expected = static_cast<long>(retain_info.header_offset) +
+                          retain_info.size + kCrcSize;
     return std::ftell(file) == expected;
 }
 

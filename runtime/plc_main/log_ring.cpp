@@ -37,8 +37,8 @@ struct log_cursor {
 
 log_cursor read_cursor(uint8_t level)
 {
-    const auto raw =
-        static_cast<uint64_t>(__atomic_load_n(&LogCursor[level], __ATOMIC_ACQUIRE));
+    const auto raw = static_cast<uint64_t>(
+        __atomic_load_n(&LogCursor[level], __ATOMIC_ACQUIRE));
     return {static_cast<uint32_t>(raw) & kRingMask,
             static_cast<uint32_t>(raw >> 32)};
 }
@@ -73,11 +73,11 @@ log_cursor reserve(uint8_t level, uint32_t length)
 {
     log_cursor seen = read_cursor(level);
     for (;;) {
-        const log_cursor next = {
-            (seen.offset + length + QX_LOG_HEADER_SIZE) & kRingMask,
-            seen.count + 1};
-        const int64_t previous =
-            AtomicCompareExchange64(&LogCursor[level], packed(seen), packed(next));
+        const log_cursor next = {(seen.offset + length + QX_LOG_HEADER_SIZE) &
+                                     kRingMask,
+                                 seen.count + 1};
+        const int64_t previous = AtomicCompareExchange64(
+            &LogCursor[level], packed(seen), packed(next));
         if (previous == packed(seen))
             return seen;
         seen = {static_cast<uint32_t>(previous) & kRingMask,
