@@ -127,16 +127,22 @@ bool plat_sem_try_take(plat_semaphore *sem)
 bool plat_sem_wait(plat_semaphore *sem)
 {
     uint32_t seen = sem->word.load(std::memory_order_acquire);
+    if (!(seen & kSemOpen))
+        return false;
     const uint32_t generation = seen / kGeneration;
     for (;;) {
-        if (!(seen & kSemOpen) || seen / kGeneration != generation)
+        if (seen / kGeneration != generation)
             return false;
+        // A count released before the close still goes to a wait that was
+        // already in progress, as a kernel semaphore hands it over.
         if (seen & kCount) {
             if (sem->word.compare_exchange_weak(seen, seen & ~kCount,
                                                 std::memory_order_acq_rel))
                 return true;
             continue;
         }
+        if (!(seen & kSemOpen))
+            return false;
         futex_wait(&sem->word, seen);
         seen = sem->word.load(std::memory_order_acquire);
     }

@@ -39,6 +39,27 @@ TEST(platform_semaphore, close_ends_a_wait_in_progress_and_every_later_one)
     EXPECT_FALSE(plat_sem_release(&sem));
 }
 
+// The stop sequence releases the debugger's wait semaphore and closes it
+// right after: a host already waiting must get that count.
+TEST(platform_semaphore,
+     a_count_released_before_close_goes_to_the_wait_in_progress)
+{
+    static plat_semaphore sem;
+    ASSERT_TRUE(plat_sem_create(&sem, 0));
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = plat_sem_wait(&sem) ? 1 : 0; });
+    plat_sleep_ms(20);
+    EXPECT_TRUE(plat_sem_release(&sem));
+    plat_sem_close(&sem);
+    waiter.join();
+    EXPECT_EQ(result.load(), 1);
+
+    ASSERT_TRUE(plat_sem_create(&sem, 0));
+    EXPECT_TRUE(plat_sem_release(&sem));
+    plat_sem_close(&sem);
+    EXPECT_FALSE(plat_sem_wait(&sem)) << "a later wait fails, count or not";
+}
+
 TEST(platform_semaphore, release_wakes_one_waiter_and_reopening_works)
 {
     static plat_semaphore sem;
