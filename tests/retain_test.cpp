@@ -62,7 +62,10 @@ struct retained_values {
         p.add(count).add(name).add(total).add(mark).add(stamp);
         return p.bytes;
     }
-    bool operator==(const retained_values &o) const { return area() == o.area(); }
+    bool operator==(const retained_values &o) const
+    {
+        return area() == o.area();
+    }
 };
 constexpr uint32_t kRetainSize = 2 + 127 + 4 + 1 + 8;
 
@@ -152,9 +155,9 @@ TEST(crc32, matches_zlib_and_chains)
         EXPECT_EQ(whole, zlib_crc(data)) << size;
         const uint32_t split = static_cast<uint32_t>(size / 3);
         const uint32_t head = crc(data.data(), split, 0);
-        EXPECT_EQ(crc(data.data() + split, static_cast<uint32_t>(size) - split,
-                      head),
-                  whole)
+        EXPECT_EQ(
+            crc(data.data() + split, static_cast<uint32_t>(size) - split, head),
+            whole)
             << "chained at " << split;
         bytes with_crc = data;
         append_u32(with_crc, whole);
@@ -169,7 +172,7 @@ TEST_F(retain, program_hash_comes_from_pairs_of_hex_digits_of_plc_id)
         bytes hash;
     };
     const id_case cases[] = {
-        {nullptr, {}},          {"", {}},
+        {nullptr, {}},           {"", {}},
         {"0a1B2", {0x0A, 0x1B}}, {"FF00", {0xFF, 0x00}},
         {"zz12", {0x00, 0x12}},  {"7", {}},
     };
@@ -305,9 +308,9 @@ TEST_F(retain, no_valid_file_logs_once_and_keeps_the_initial_values)
     char text[64] = {};
     uint32_t tick = 0;
     int32_t sec = 0, nsec = 0;
-    EXPECT_EQ(p->api().GetLogMessage(1, 0, text, sizeof text, &tick, &sec,
-                                     &nsec),
-              sizeof kInvalidMessage);
+    EXPECT_EQ(
+        p->api().GetLogMessage(1, 0, text, sizeof text, &tick, &sec, &nsec),
+        sizeof kInvalidMessage);
     EXPECT_STREQ(text, kInvalidMessage);
 }
 

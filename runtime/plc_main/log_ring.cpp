@@ -4,12 +4,14 @@
 // record indices and take no lock at all.
 //
 // A record is its message followed by a 20-byte header. Ring bytes are
-// accessed one byte at a time with relaxed atomics, since readers may meet
-// bytes that a writer is filling in; the header's index is written last and
-// read first, so an index that continues the chain means a complete record.
+// accessed one byte at a time as atomics, since readers may meet bytes that
+// a writer is filling in: stores release and loads acquire (plain moves on
+// x86), so a reader that sees a writer's byte also sees everything that
+// writer did before it, its reservation included. The header's index is
+// written last and read first, so an index that continues the chain means a
+// complete record.
 #include "runtime.h"
 
-#include <atomic>
 #include <cstring>
 
 uint8_t LogBuff[QX_LOG_LEVELS][QX_LOG_RING_SIZE];
@@ -55,7 +57,7 @@ void ring_write(uint8_t level, uint32_t position, const void *source,
     uint8_t *ring = LogBuff[level];
     for (uint32_t i = 0; i < length; ++i)
         __atomic_store_n(&ring[(position + i) & kRingMask], bytes[i],
-                         __ATOMIC_RELAXED);
+                         __ATOMIC_RELEASE);
 }
 
 void ring_read(uint8_t level, uint32_t position, void *destination,
@@ -65,7 +67,7 @@ void ring_read(uint8_t level, uint32_t position, void *destination,
     const uint8_t *ring = LogBuff[level];
     for (uint32_t i = 0; i < length; ++i)
         bytes[i] = __atomic_load_n(&ring[(position + i) & kRingMask],
-                                   __ATOMIC_RELAXED);
+                                   __ATOMIC_ACQUIRE);
 }
 
 // Reserves length + header bytes; returns the cursor the record starts at.
@@ -94,14 +96,11 @@ void append(uint8_t level, const void *message, uint32_t length)
     header.msg_nsec = now.tv_nsec;
     const log_cursor at = reserve(level, length);
     header.msg_index = at.count;
-    // Readers that see these bytes also see the reservation.
-    std::atomic_thread_fence(std::memory_order_release);
     const uint32_t header_at = at.offset + length;
     ring_write(level, at.offset, message, length);
     ring_write(level, header_at + kIndexSize,
                reinterpret_cast<const uint8_t *>(&header) + kIndexSize,
                QX_LOG_HEADER_SIZE - kIndexSize);
-    std::atomic_thread_fence(std::memory_order_release);
     ring_write(level, header_at, &header.msg_index, kIndexSize);
 }
 
@@ -126,7 +125,6 @@ bool find_record(uint8_t level, log_cursor cursor, uint32_t wanted,
         ring_read(level, header_at, &header.msg_index, kIndexSize);
         if (header.msg_index != expected || header.msg_index < wanted)
             return false;
-        std::atomic_thread_fence(std::memory_order_acquire);
         ring_read(level, header_at + kIndexSize,
                   reinterpret_cast<uint8_t *>(&header) + kIndexSize,
                   QX_LOG_HEADER_SIZE - kIndexSize);
@@ -150,7 +148,6 @@ bool find_record(uint8_t level, log_cursor cursor, uint32_t wanted,
 bool still_intact(uint8_t level, log_cursor before, uint32_t wanted,
                   const found_record &record)
 {
-    std::atomic_thread_fence(std::memory_order_acquire);
     const log_cursor after = read_cursor(level);
     if (after.offset == before.offset && after.count == before.count)
         return true;
