@@ -15,7 +15,8 @@
 #include <cstring>
 
 uint8_t LogBuff[QX_LOG_LEVELS][QX_LOG_RING_SIZE];
-volatile int64_t LogCursor[QX_LOG_LEVELS];
+// Aligned so that 32-bit x86 reads each cursor in one access.
+alignas(8) volatile int64_t LogCursor[QX_LOG_LEVELS];
 
 namespace {
 
