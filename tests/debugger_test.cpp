@@ -84,7 +84,8 @@ TEST_F(debugger, sample_holds_watched_values_in_index_order_back_to_back)
     EXPECT_EQ(s.bytes, expected.bytes);
 }
 
-TEST_F(debugger, a_string_whose_length_byte_exceeds_its_cell_is_sampled_as_the_cell)
+TEST_F(debugger,
+       a_string_whose_length_byte_exceeds_its_cell_is_sampled_as_the_cell)
 {
     IEC_STRING name = iec_string("x");
     name.len = 200;
@@ -208,7 +209,8 @@ std::vector<uint8_t> instance_bytes(const qxtest::plc &p)
     return {first, last + sizeof(qx::cell<iec::LINT>)};
 }
 
-TEST_F(debugger, registering_outside_the_table_or_an_untyped_entry_changes_nothing)
+TEST_F(debugger,
+       registering_outside_the_table_or_an_untyped_entry_changes_nothing)
 {
     const int64_t value = -1;
     const std::vector<uint8_t> before = instance_bytes(*p);
@@ -277,6 +279,50 @@ TEST_F(debugger, stop_wakes_a_waiting_host_with_an_empty_sample_then_fails_fast)
     EXPECT_EQ(tick, 4u) << "the tick is still written";
     EXPECT_EQ(size, 77u);
     EXPECT_EQ(buffer, nullptr);
+}
+
+// A host loop as a debugger host runs it, against real ticks: every sample
+// has the watched size and a later tick than the one before, and stopping
+// ends the loop.
+TEST_F(plc_test, a_host_loop_receives_samples_at_real_ticks_until_stop)
+{
+    auto p = load_fixture("mixed_cells");
+    *p->api().common_ticktime__ = 1000000;
+    debug_host host(*p);
+    host.watch({FLAG, STAMP});
+    ASSERT_TRUE(p->lib().start());
+
+    std::atomic<int> received{0};
+    std::vector<qxtest::sample> samples;
+    std::thread reader([&] {
+        qxtest::sample s;
+        uint32_t size = 0;
+        void *buffer = nullptr;
+        while (p->api().GetDebugData(&s.tick, &size, &buffer) == 0) {
+            s.bytes.assign(static_cast<uint8_t *>(buffer),
+                           static_cast<uint8_t *>(buffer) + size);
+            p->api().FreeDebugData();
+            samples.push_back(s);
+            ++received;
+        }
+    });
+    for (int waited = 0; received < 20 && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    p->stop();
+    reader.join();
+
+    // The stop may add an empty wake-up with the final cycle's tick.
+    if (samples.back().bytes.empty()) {
+        EXPECT_GE(samples.back().tick, samples[samples.size() - 2].tick);
+        samples.pop_back();
+    }
+    ASSERT_GE(samples.size(), 20u);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].bytes.size(), 9u) << i;
+        if (i > 0) {
+            EXPECT_GT(samples[i].tick, samples[i - 1].tick) << i;
+        }
+    }
 }
 
 TEST_F(plc_test, debug_calls_before_start_return_at_once)
