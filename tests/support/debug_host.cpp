@@ -48,8 +48,8 @@ void debug_host::reset()
 // and giving it back peeks without waiting.
 bool debug_host::sample_ready() const
 {
-    auto *sem = static_cast<plat_semaphore *>(*p_.symbol<qx_handle>(
-        "debug_wait_sem"));
+    auto *sem =
+        static_cast<plat_semaphore *>(*p_.symbol<qx_handle>("debug_wait_sem"));
     if (!sem || !plat_sem_try_take(sem))
         return false;
     plat_sem_release(sem);
