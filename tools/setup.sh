@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang-format python3 pkg-config
   googletest nlohmann-json3-dev libcli11-dev zlib1g-dev libz-mingw-w64-dev
   g++-mingw-w64-i686 wine wine32:i386
-  rt-tests
+  rt-tests libbenchmark-dev
 )
 
 as_root() {
