@@ -81,8 +81,9 @@ void plat_sleep_ms(uint32_t milliseconds);
 int32_t plat_compare_exchange32(volatile int32_t *target, int32_t compared,
                                 int32_t exchange);
 
-// Moves the file from to the name to, replacing a file of that name.
-// False (nothing moved) when from does not exist or cannot be moved.
+// Moves the file from to the name to, replacing a file of that name (not
+// atomically: the old one may go first). False, and nothing changed, when
+// from does not exist.
 bool plat_replace_file(const char *from, const char *to);
 
 // Dynamic loading, for hosts.

@@ -5,10 +5,37 @@
 
 #include <gtest/gtest.h>
 
+#include "plc_test.h"
+
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace {
+
+std::string contents_of(const char *name)
+{
+    std::ifstream in(name);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The retain save moves the last file to the backup name this way.
+TEST(platform_files, replace_moves_over_an_older_file_and_needs_a_source)
+{
+    qxtest::scoped_work_dir dir;
+    std::ofstream("new") << "new";
+    std::ofstream("old") << "old";
+    EXPECT_TRUE(plat_replace_file("new", "old"));
+    EXPECT_EQ(contents_of("old"), "new");
+    EXPECT_FALSE(std::filesystem::exists("new"));
+
+    EXPECT_FALSE(plat_replace_file("new", "old")) << "nothing to move";
+    EXPECT_EQ(contents_of("old"), "new") << "the older file stays";
+
+    std::ofstream("fresh") << "fresh";
+    EXPECT_TRUE(plat_replace_file("fresh", "unused"));
+    EXPECT_EQ(contents_of("unused"), "fresh");
+}
 
 TEST(platform_semaphore, holds_at_most_one_count)
 {

@@ -7,6 +7,11 @@
 uint32_t retain_offset = 0;
 // Kept for the life of the loaded library, across starts.
 static IEC_TIME last_save = {0, 0};
+// Where the file being written stands, and its end: values come in order,
+// and a seek on a stream being written costs system calls even when it does
+// not move.
+static long write_position = 0;
+static long written_end = 0;
 
 namespace {
 
@@ -42,6 +47,15 @@ void write_header(FILE *file)
     write_u32(file, retain_info.size);
     write_u32(file, retain_info.hash_size);
     std::fwrite(retain_info.hash, 1, retain_info.hash_size, file);
+    write_position = static_cast<long>(retain_info.header_offset);
+    written_end = write_position;
+}
+
+void seek_for_write(long position)
+{
+    if (position != write_position)
+        std::fseek(retain_buffer, position, SEEK_SET);
+    write_position = position;
 }
 
 } // namespace
@@ -80,16 +94,19 @@ void Retain(uint32_t offset, uint32_t count, void *source)
     if (!retain_buffer)
         return;
     retain_crc = GenerateCRC32Sum(source, count, retain_crc);
-    std::fseek(retain_buffer,
-               static_cast<long>(retain_info.header_offset + offset), SEEK_SET);
+    seek_for_write(static_cast<long>(retain_info.header_offset + offset));
     std::fwrite(source, 1, count, retain_buffer);
+    write_position += static_cast<long>(count);
+    if (write_position > written_end)
+        written_end = write_position;
 }
 
 void ValidateRetainBuffer()
 {
     if (!retain_buffer)
         return;
-    std::fseek(retain_buffer, 0, SEEK_END);
+    if (write_position != written_end)
+        std::fseek(retain_buffer, 0, SEEK_END);
     write_u32(retain_buffer, retain_crc);
     std::fflush(retain_buffer);
     std::fclose(retain_buffer);
