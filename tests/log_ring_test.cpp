@@ -1,11 +1,14 @@
 // The message log: where records land in a ring, reading them back by
-// index, overwriting and reset, levels without a ring, damaged rings.
+// index, overwriting and reset, levels without a ring, damaged rings, and
+// writers and a reader at once.
 #include "plc_test.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -503,6 +506,158 @@ TEST_F(log_chain, only_headers_that_continue_the_index_chain_are_records)
         else
             EXPECT_TRUE(r.nothing_written());
     }
+}
+
+// Writers and a reader at once on one level. Every message byte has its top
+// bit set, every size is 64..255 and the threads' indices run from 256 to
+// below 16384: so no 4 stale bytes in the ring, wherever they start, can pass
+// for the index of a record still being written, and every record a reader
+// finds must be exactly as its writer logged it.
+constexpr uint8_t kTrafficLevel = 1;
+constexpr uint32_t kWriters = 4;
+constexpr uint32_t kPerWriter = 3000;
+constexpr uint32_t kWarmUp = 256; // logged by "writer" kWriters, alone
+constexpr uint32_t kTotal = kWarmUp + kWriters * kPerWriter;
+static_assert(kTotal <= 64 * 256, "see above: indices must stay below 16384");
+constexpr uint32_t kLongestTraffic = 255;
+
+struct traffic_id {
+    uint32_t writer, seq;
+};
+
+bytes traffic_message(traffic_id id)
+{
+    bytes m(64 + (id.seq * 37 + id.writer * 59) % 192);
+    m[0] = static_cast<uint8_t>(0x80 | id.writer);
+    m[1] = static_cast<uint8_t>(0x80 | (id.seq & 0x7F));
+    m[2] = static_cast<uint8_t>(0x80 | (id.seq >> 7 & 0x7F));
+    for (uint32_t i = 3; i < m.size(); ++i)
+        m[i] = static_cast<uint8_t>(
+            0x80 | ((id.writer * 31 + id.seq * 7 + i * 13) & 0x7F));
+    return m;
+}
+
+// The writer and sequence number of a message exactly as logged, or false.
+bool decode(const read_result &r, traffic_id *id)
+{
+    if (r.size < 3 || r.size > kLongestTraffic || !r.untouched_from(r.size))
+        return false;
+    *id = {r.buf[0] & 0x7Fu, (r.buf[1] & 0x7Fu) | (r.buf[2] & 0x7Fu) << 7};
+    return traffic_message(*id) == r.first(r.size);
+}
+
+// What reads of the traffic level returned, by index.
+struct observations {
+    std::vector<int64_t> id_at = std::vector<int64_t>(kTotal, -1);
+    uint32_t damaged = 0;      // found, but not as any writer logged it
+    uint32_t changed = 0;      // one index, two different messages
+    uint32_t dirty_misses = 0; // not found, yet a destination written
+    uint32_t out_of_order = 0; // a writer's messages out of index order
+
+    void note(uint32_t index, const read_result &r)
+    {
+        traffic_id id{};
+        if (r.size == 0)
+            dirty_misses += r.nothing_written() ? 0 : 1;
+        else if (index >= kTotal || !decode(r, &id))
+            ++damaged;
+        else
+            remember(index, int64_t{id.writer} << 16 | id.seq);
+    }
+    void remember(uint32_t index, int64_t id)
+    {
+        changed += id_at[index] >= 0 && id_at[index] != id ? 1 : 0;
+        id_at[index] = id;
+    }
+    // Each writer's sequence numbers must rise with the index.
+    void check_order()
+    {
+        std::vector<int64_t> last_seq(kWriters + 1, -1);
+        for (const int64_t id : id_at) {
+            if (id < 0)
+                continue;
+            int64_t &last = last_seq[static_cast<size_t>(id >> 16)];
+            out_of_order += (id & 0xFFFF) > last ? 0 : 1;
+            last = id & 0xFFFF;
+        }
+    }
+};
+
+class log_traffic : public log_test {
+protected:
+    void write_all(uint32_t writer, uint32_t messages)
+    {
+        for (uint32_t seq = 0; seq < messages; ++seq)
+            failed_logs_ +=
+                log(kTrafficLevel, traffic_message({writer, seq})) ? 0 : 1;
+    }
+
+    // The newest records, which writers may still be filling in, and the
+    // oldest, which writers are about to overwrite (a ring holds about 90
+    // traffic records).
+    void read_both_ends(observations &seen)
+    {
+        const uint32_t count = api().GetLogCount(kTrafficLevel);
+        for (uint32_t back = 1; back <= 110 && back <= count; ++back) {
+            if (back > 8 && back < 70)
+                continue;
+            seen.note(count - back,
+                      read(kTrafficLevel, count - back, kLongestTraffic));
+        }
+    }
+
+    // Walks back from the newest record to the first one not found;
+    // returns the bytes the found records take in the ring.
+    uint32_t read_all_kept(observations &seen)
+    {
+        uint32_t span = 0;
+        for (uint32_t index = kTotal; index > 0; --index) {
+            const read_result r =
+                read(kTrafficLevel, index - 1, kLongestTraffic);
+            if (r.size == 0)
+                break;
+            seen.note(index - 1, r);
+            span += r.size + kHeader;
+        }
+        return span;
+    }
+
+    std::atomic<uint32_t> failed_logs_{0};
+};
+
+TEST_F(log_traffic, concurrent_writers_never_show_a_reader_a_damaged_record)
+{
+    write_all(kWriters, kWarmUp);
+    observations seen;
+    std::atomic<bool> go{false}, writers_done{false};
+    std::thread reader([&] {
+        while (!writers_done.load())
+            read_both_ends(seen);
+    });
+    std::vector<std::thread> writers;
+    for (uint32_t w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            while (!go.load())
+                std::this_thread::yield();
+            write_all(w, kPerWriter);
+        });
+    go = true;
+    for (std::thread &writer : writers)
+        writer.join();
+    writers_done = true;
+    reader.join();
+
+    EXPECT_EQ(failed_logs_.load(), 0u);
+    EXPECT_EQ(api().GetLogCount(kTrafficLevel), kTotal);
+    const uint32_t kept = read_all_kept(seen);
+    EXPECT_LE(kept, kRing);
+    // The next older record, of at most the longest size, did not fit.
+    EXPECT_GT(kept + kLongestTraffic + kHeader, kRing);
+    seen.check_order();
+    EXPECT_EQ(seen.damaged, 0u);
+    EXPECT_EQ(seen.changed, 0u);
+    EXPECT_EQ(seen.dirty_misses, 0u);
+    EXPECT_EQ(seen.out_of_order, 0u);
 }
 
 } // namespace
