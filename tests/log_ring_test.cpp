@@ -474,12 +474,8 @@ struct chain_case {
 
 // Zero bytes read as index 0 and size 0, but record 0 always starts at
 // position 0: a "record 0" anywhere else is stale bytes or a reservation not
-// yet written.
-//
-// FAULT in log_ring.cpp: the three rows marked "stale zeros" fail.
-// GetLogMessage takes such bytes for an empty record 0: it returns 0 but
-// writes tick, seconds and nanoseconds (all 0), which "not found" must not
-// do, and the host cannot tell it from a real empty message.
+// yet written. Taken for an empty record 0, they would fill the tick and
+// time outputs, and the host could not tell them from a real empty message.
 TEST_F(log_chain, only_headers_that_continue_the_index_chain_are_records)
 {
     const chain_case cases[] = {

@@ -110,6 +110,14 @@ struct found_record {
     log_header header;
 };
 
+// Record 0 is always written at offset 0 (the cursor starts there at load
+// and after a reset); zero bytes elsewhere, such as a header not written
+// yet, are no record 0.
+bool starts_the_ring(const found_record &record)
+{
+    return ((record.header_at - record.header.msg_size) & kRingMask) == 0;
+}
+
 // Walks back from the cursor along the index chain to the record with the
 // wanted index. Fails where the chain breaks (a record being written or
 // already overwritten), at a size no record can have, and once the walk
@@ -136,7 +144,7 @@ bool find_record(uint8_t level, log_cursor cursor, uint32_t wanted,
             return false;
         if (header.msg_index == wanted) {
             *found = {header_at, header};
-            return true;
+            return header.msg_index != 0 || starts_the_ring(*found);
         }
         end = (header_at - header.msg_size) & kRingMask;
         expected = header.msg_index - 1;
