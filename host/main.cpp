@@ -1,14 +1,19 @@
 // quabrix-host: loads a PLC program library by name, runs it with real
-// ticks and stops it cleanly after a given time or on Ctrl-C.
+// ticks, watches and forces its variables by name, shows its log, and stops
+// it cleanly after a given time, on Ctrl-C or on quit.
+#include "commands.h"
 #include "deliverable.h"
 #include "platform.h"
 #include "run_clock.h"
+#include "watch_run.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,6 +22,9 @@ struct options {
     std::string library_dir;
     double seconds = 0;
     uint64_t tick_ns = 0;
+    std::vector<std::string> watches;
+    std::vector<std::string> forces;
+    qxhost::watch_options watch;
 };
 
 std::string default_library_dir(const char *argv0)
@@ -26,10 +34,31 @@ std::string default_library_dir(const char *argv0)
     return (bin.parent_path() / "lib").string();
 }
 
+// The watch list of the command line; throws before anything is forced
+// when one entry does not fit.
+void prepare(qxhost::debug_session &session, const options &opt)
+{
+    for (const std::string &name : opt.watches)
+        session.watch(name);
+    std::vector<std::pair<std::string, std::string>> forced;
+    for (const std::string &assignment : opt.forces)
+        forced.push_back(qxhost::split_assignment(assignment));
+    session.force(forced);
+}
+
+const char *ending(const qxhost::watch_report &report)
+{
+    if (report.interrupted)
+        return " by Ctrl-C";
+    return report.quit ? " by quit" : "";
+}
+
 int run(const options &opt)
 {
     auto plc = qxhost::deliverable::load(opt.library_dir, opt.name);
     const qxhost::exports &api = plc->api();
+    qxhost::debug_session session(*plc);
+    prepare(session, opt);
     if (opt.tick_ns)
         *api.common_ticktime__ = opt.tick_ns;
     const uint32_t first_tick = *api.__tick;
@@ -41,17 +70,18 @@ int run(const options &opt)
     std::printf("%s: running %s, tick %.3f ms%s\n", opt.name.c_str(),
                 plc->description().program.c_str(),
                 static_cast<double>(*api.common_ticktime__) / 1e6,
-                opt.seconds > 0 ? "" : " (Ctrl-C stops)");
+                opt.seconds > 0 ? "" : " (Ctrl-C or quit stops)");
     std::fflush(stdout);
     const int64_t started = plat_monotonic_ns();
-    bool interrupted = false;
-    qxhost::wait_for_end(opt.seconds, &interrupted);
-    plc->stop();
+    session.apply();
+    qxhost::watch_options watch = opt.watch;
+    watch.seconds = opt.seconds;
+    const qxhost::watch_report report =
+        qxhost::run_watched(*plc, session, watch);
     const double elapsed =
         static_cast<double>(plat_monotonic_ns() - started) / 1e9;
     std::printf("%s: stopped%s after %u ticks in %.3f s\n", opt.name.c_str(),
-                interrupted ? " by Ctrl-C" : "", *api.__tick - first_tick,
-                elapsed);
+                ending(report), *api.__tick - first_tick, elapsed);
     return 0;
 }
 
@@ -67,11 +97,24 @@ int main(int argc, char **argv)
     app.add_option("-L,--lib-dir", opt.library_dir,
                    "Folder holding the libraries and their descriptions")
         ->capture_default_str();
-    app.add_option("-s,--seconds", opt.seconds,
-                   "Stop after this many seconds (default: run until Ctrl-C)")
+    app.add_option(
+           "-s,--seconds", opt.seconds,
+           "Stop after this many seconds (default: until quit or Ctrl-C)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--tick-ns", opt.tick_ns,
                    "Set the base tick in nanoseconds before start");
+    app.add_option("-w,--watch", opt.watches,
+                   "Show this variable in the samples (repeatable)")
+        ->allow_extra_args(false);
+    app.add_option("-f,--force", opt.forces,
+                   "Hold a variable at a value: NAME=VALUE (repeatable)")
+        ->allow_extra_args(false);
+    app.add_flag("--log", opt.watch.show_log, "Show the message log's records");
+    app.add_option(
+        "--every", opt.watch.every,
+        "Show every Nth sample (default: only samples that changed)");
+    app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "
+               "VALUE, release NAME, release all, list, log LEVEL TEXT, quit.");
     CLI11_PARSE(app, argc, argv);
     try {
         return run(opt);

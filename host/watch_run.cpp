@@ -1,0 +1,120 @@
+#include "watch_run.h"
+
+#include "command_input.h"
+#include "commands.h"
+#include "log_reader.h"
+#include "platform.h"
+#include "run_clock.h"
+#include "sample_printer.h"
+
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+namespace qxhost {
+
+namespace {
+
+void print_line(std::FILE *stream, const std::string &line)
+{
+    std::fprintf(stream, "%s\n", line.c_str());
+    std::fflush(stream);
+}
+
+void show_samples(debug_session *session, uint32_t every)
+{
+    sample_printer printer(every);
+    while (const std::optional<debug_sample> sample = session->next_sample()) {
+        const std::string line = printer.line_for(*sample);
+        if (!line.empty())
+            print_line(stdout, line);
+    }
+}
+
+// Polls the log on a thread of its own; finish() reads what the last
+// cycles added.
+class log_watcher {
+public:
+    explicit log_watcher(const exports &api)
+        : reader_(api), thread_([this] { watch(); })
+    {
+    }
+
+    void finish()
+    {
+        stop_.store(true);
+        thread_.join();
+        show();
+    }
+
+private:
+    void watch()
+    {
+        while (!stop_.load()) {
+            show();
+            plat_sleep_ms(50);
+        }
+    }
+
+    void show()
+    {
+        for (const log_record &record : reader_.poll())
+            print_line(stdout, log_line(record));
+    }
+
+    log_reader reader_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Carries out the lines typed since the last look; true after quit.
+bool carry_out(command_input &input, debug_session &session, const exports &api)
+{
+    for (const std::string &line : input.take()) {
+        const command_result result = run_command(session, api, line);
+        if (result.quit)
+            return true;
+        if (result.failed)
+            print_line(stderr, "error: " + result.reply);
+        else if (!result.reply.empty())
+            print_line(stdout, result.reply);
+    }
+    return false;
+}
+
+bool past(int64_t start, double seconds)
+{
+    return seconds > 0 &&
+           plat_monotonic_ns() - start >= static_cast<int64_t>(seconds * 1e9);
+}
+
+} // namespace
+
+watch_report run_watched(deliverable &plc, debug_session &session,
+                         const watch_options &options)
+{
+    const int64_t start = plat_monotonic_ns();
+    std::thread samples(show_samples, &session, options.every);
+    std::optional<log_watcher> log;
+    if (options.show_log)
+        log.emplace(plc.api());
+    std::optional<command_input> input;
+    if (options.read_commands)
+        input.emplace();
+    watch_report report;
+    while (!report.quit && !interrupted() && !past(start, options.seconds)) {
+        if (input)
+            report.quit = carry_out(*input, session, plc.api());
+        plat_sleep_ms(10);
+    }
+    report.interrupted = interrupted();
+    session.close();
+    plc.stop();
+    samples.join();
+    if (log)
+        log->finish();
+    return report;
+}
+
+} // namespace qxhost

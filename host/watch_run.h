@@ -1,0 +1,30 @@
+// A watched run of a started deliverable: samples and log records printed
+// as they arrive, commands carried out as they are typed, and a clean stop.
+#pragma once
+
+#include "debug_session.h"
+
+#include <cstdint>
+
+namespace qxhost {
+
+struct watch_options {
+    // Stop after this many seconds; not positive: at Ctrl-C or quit.
+    double seconds = 0;
+    // Show every Nth sample; 0: only samples whose values changed.
+    uint32_t every = 0;
+    bool show_log = false;
+    bool read_commands = true;
+};
+
+struct watch_report {
+    bool interrupted = false;
+    bool quit = false;
+};
+
+// Runs plc (started, its session applied) until the end, then closes the
+// session, stops plc and joins the sample and log threads.
+watch_report run_watched(deliverable &plc, debug_session &session,
+                         const watch_options &options);
+
+} // namespace qxhost
