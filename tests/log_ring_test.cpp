@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -512,6 +514,39 @@ TEST_F(log_chain, only_headers_that_continue_the_index_chain_are_records)
 constexpr uint8_t kTrafficLevel = 1;
 constexpr uint32_t kWriters = 4;
 constexpr uint32_t kPerWriter = 3000;
+// Writers move in rounds of this many messages each, so that no writer is
+// still copying while the others log a whole ring past it: a writer held up
+// that long between reserving and copying would overwrite newer records,
+// which no reader can see (the limit of a ring whose writers copy without a
+// lock). 4 writers x 8 messages x at most 275 bytes stay well below 16 KiB.
+constexpr uint32_t kPerRound = 8;
+static_assert(kPerWriter % kPerRound == 0);
+
+// Where the writers wait for each other at the end of a round (a mutex and a
+// condition variable: std::barrier spins under the Windows build).
+class round_barrier {
+public:
+    explicit round_barrier(uint32_t parties) : parties_(parties) {}
+    void arrive_and_wait()
+    {
+        std::unique_lock lock(mutex_);
+        const uint64_t round = round_;
+        if (++arrived_ == parties_) {
+            arrived_ = 0;
+            ++round_;
+            all_arrived_.notify_all();
+            return;
+        }
+        all_arrived_.wait(lock, [&] { return round_ != round; });
+    }
+
+private:
+    const uint32_t parties_;
+    uint32_t arrived_ = 0;
+    uint64_t round_ = 0;
+    std::mutex mutex_;
+    std::condition_variable all_arrived_;
+};
 constexpr uint32_t kWarmUp = 256; // logged by "writer" kWriters, alone
 constexpr uint32_t kTotal = kWarmUp + kWriters * kPerWriter;
 static_assert(kTotal <= 64 * 256, "see above: indices must stay below 16384");
@@ -583,7 +618,11 @@ class log_traffic : public log_test {
 protected:
     void write_all(uint32_t writer, uint32_t messages)
     {
-        for (uint32_t seq = 0; seq < messages; ++seq)
+        write_round(writer, 0, messages);
+    }
+    void write_round(uint32_t writer, uint32_t first, uint32_t count)
+    {
+        for (uint32_t seq = first; seq < first + count; ++seq)
             failed_logs_ +=
                 log(kTrafficLevel, traffic_message({writer, seq})) ? 0 : 1;
     }
@@ -626,6 +665,7 @@ TEST_F(log_traffic, concurrent_writers_never_show_a_reader_a_damaged_record)
     write_all(kWriters, kWarmUp);
     observations seen;
     std::atomic<bool> go{false}, writers_done{false};
+    round_barrier rounds(kWriters);
     std::thread reader([&] {
         while (!writers_done.load())
             read_both_ends(seen);
@@ -635,7 +675,10 @@ TEST_F(log_traffic, concurrent_writers_never_show_a_reader_a_damaged_record)
         writers.emplace_back([&, w] {
             while (!go.load())
                 std::this_thread::yield();
-            write_all(w, kPerWriter);
+            for (uint32_t first = 0; first < kPerWriter; first += kPerRound) {
+                write_round(w, first, kPerRound);
+                rounds.arrive_and_wait();
+            }
         });
     go = true;
     for (std::thread &writer : writers)

@@ -9,7 +9,9 @@
 // x86), so a reader that sees a writer's byte also sees everything that
 // writer did before it, its reservation included. The header's index is
 // written last and read first, so an index that continues the chain means a
-// complete record.
+// complete record. A writer held up between its reservation and its copy
+// while others log a whole ring past it overwrites newer records unseen:
+// the limit of copying without a lock (docs/log.md).
 #include "runtime.h"
 
 #include <cstring>
