@@ -35,7 +35,14 @@ without_prefix(std::string_view text,
 
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about
+    // "'" + std::string(...) overlapping (-Wrestrict).
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '\'';
+    result += text;
+    result += '\'';
+    return result;
 }
 
 } // namespace text
