@@ -1,26 +1,8 @@
 #include "debug_session.h"
 
-#include "value_text.h"
-
-#include <cctype>
+#include "value_families.h"
 
 namespace qxhost {
-
-namespace {
-
-bool same_name(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 debug_session::debug_session(const deliverable &plc)
     : api_(plc.api()), description_(plc.description())
@@ -31,7 +13,7 @@ const variable_info &debug_session::watchable(const std::string &name) const
 {
     const variable_info *found = description_.find(name);
     for (const variable_info &variable : description_.variables) {
-        if (!found && same_name(variable.name, name))
+        if (!found && text::equal_ignoring_case(variable.name, name))
             found = &variable;
     }
     if (!found)

@@ -29,17 +29,6 @@ bool is_bit_string(uint32_t base)
     return base >= QX_BYTE && base <= QX_LWORD;
 }
 
-int digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
-
 enum class digits_read { ok, malformed, too_big };
 
 // Digits of the radix with single underscores between them.

@@ -10,16 +10,7 @@ namespace {
 
 constexpr size_t kMaxCharacters = 126;
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+bool is_hex_digit(char c) { return digit_value(c) < 16; }
 
 char named_escape(char letter)
 {
@@ -61,10 +52,10 @@ std::string unescaped(std::string_view text, std::string_view body)
         }
         if (i + 1 < body.size() && named_escape(body[i + 1])) {
             characters.push_back(named_escape(body[++i]));
-        } else if (i + 2 < body.size() && hex_digit(body[i + 1]) >= 0 &&
-                   hex_digit(body[i + 2]) >= 0) {
-            characters.push_back(static_cast<char>(hex_digit(body[i + 1]) * 16 +
-                                                   hex_digit(body[i + 2])));
+        } else if (i + 2 < body.size() && is_hex_digit(body[i + 1]) &&
+                   is_hex_digit(body[i + 2])) {
+            characters.push_back(static_cast<char>(
+                digit_value(body[i + 1]) * 16 + digit_value(body[i + 2])));
             i += 2;
         } else {
             throw value_error(quoted(text) +

@@ -31,6 +31,9 @@ std::string_view
 without_prefix(std::string_view text,
                std::initializer_list<std::string_view> prefixes);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
+// Value of a decimal or hexadecimal digit (either case); 99 for any other
+// character.
+int digit_value(char c);
 // Quoted for an error message: 'text'.
 std::string quoted(std::string_view text);
 
