@@ -50,7 +50,7 @@ void DebugIterator(const dbgvardsc_t *entry)
         uint8_t *cursor = load_shared(buffer_cursor);
         std::memcpy(cursor, value, length);
         store_shared(buffer_cursor, cursor + length);
-        if ((flags & (VAR_FORCED | VAR_OUTPUT)) == (VAR_FORCED | VAR_OUTPUT))
+        if ((flags & kForcedOutput) == kForcedOutput)
             std::memcpy(real_address, value, length);
     }
     if (flags & VAR_RETAINED)
