@@ -22,6 +22,11 @@
     extern "C" QX_API T RES0__INSTANCE0;                                       \
     extern "C" QX_API constexpr dbgvardsc_t dbgvardsc[] = {QX_PROGRAM_MEMBERS( \
         T, RES0__INSTANCE0, QX_TABLE_VAR, QX_TABLE_VAR, QX_TABLE_FB)};         \
+    QX_CONFIGURATION_GLUE()
+
+// What follows a descriptor table dbgvardsc, generated or written by hand:
+// its size, the debug buffer and the configuration entry points.
+#define QX_CONFIGURATION_GLUE()                                                \
     constexpr uint32_t qx_table_size = sizeof dbgvardsc / sizeof dbgvardsc[0]; \
     constexpr uint32_t qx_table_capacity =                                     \
         ::qx::sample_capacity(dbgvardsc, qx_table_size);                       \

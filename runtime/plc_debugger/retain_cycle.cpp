@@ -1,5 +1,6 @@
 // Restoring retained values at start, and saving them from the cycle pass
 // at most once per second of wall-clock time and in the final cycle.
+#include "little_endian.h"
 #include "runtime.h"
 
 #include <cstdio>
@@ -20,10 +21,8 @@ constexpr char kInvalidRetain[] = "RETAIN memory invalid - defaults used";
 
 void write_u32(FILE *file, uint32_t value)
 {
-    const uint8_t bytes[4] = {
-        static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    std::fwrite(bytes, 1, sizeof bytes, file);
+    const auto bytes = qx::little_endian(value);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
 }
 
 // now - then as seconds, normalised one step each way.

@@ -1,5 +1,6 @@
 // The retain file: its header from the program hash, the retain size, and
 // the start-up check that picks the file or its backup.
+#include "little_endian.h"
 #include "runtime.h"
 
 #include <cstdio>
@@ -24,10 +25,8 @@ constexpr uint32_t kCrcSize = 4;
 
 uint32_t crc_of_u32(uint32_t value, uint32_t crc)
 {
-    const uint8_t bytes[4] = {
-        static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    return GenerateCRC32Sum(bytes, sizeof bytes, crc);
+    const auto bytes = qx::little_endian(value);
+    return GenerateCRC32Sum(bytes.data(), bytes.size(), crc);
 }
 
 bool read_u32(FILE *file, uint32_t *value)

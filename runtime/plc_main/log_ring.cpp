@@ -40,12 +40,16 @@ struct log_cursor {
     uint32_t count;
 };
 
-log_cursor read_cursor(uint8_t level)
+log_cursor unpacked(int64_t value)
 {
-    const auto raw = static_cast<uint64_t>(
-        __atomic_load_n(&LogCursor[level], __ATOMIC_ACQUIRE));
+    const auto raw = static_cast<uint64_t>(value);
     return {static_cast<uint32_t>(raw) & kRingMask,
             static_cast<uint32_t>(raw >> 32)};
+}
+
+log_cursor read_cursor(uint8_t level)
+{
+    return unpacked(__atomic_load_n(&LogCursor[level], __ATOMIC_ACQUIRE));
 }
 
 int64_t packed(log_cursor c)
@@ -85,8 +89,7 @@ log_cursor reserve(uint8_t level, uint32_t length)
             &LogCursor[level], packed(seen), packed(next));
         if (previous == packed(seen))
             return seen;
-        seen = {static_cast<uint32_t>(previous) & kRingMask,
-                static_cast<uint32_t>(static_cast<uint64_t>(previous) >> 32)};
+        seen = unpacked(previous);
     }
 }
 
