@@ -51,6 +51,15 @@ inline void set(cell<Tag> &c, const typename Tag::type &value)
         c.value = value;
 }
 
+// An assignment whose value comes from a standard function: with the
+// target forced, the function is not called at all.
+template <class Tag, class Compute>
+inline void set_computed(cell<Tag> &c, Compute compute)
+{
+    if (!is_forced(c))
+        c.value = compute();
+}
+
 template <class Tag> inline const typename Tag::type &get(const cell<Tag> &c)
 {
     return c.value;

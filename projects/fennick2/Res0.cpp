@@ -1,0 +1,4 @@
+#include "program.h"
+#include "resource.h"
+
+QX_RESOURCE(FENNICK1)

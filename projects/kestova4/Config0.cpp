@@ -1,0 +1,17 @@
+#include "blinker.h"
+#include "configuration.h"
+#include "program.h"
+
+QX_DEFINE_PROGRAM_INIT(KESTOVA)
+
+void KESTOVA_body__(KESTOVA *p)
+{
+    run_blinker(p->BLINK_TON1, p->PULSE1, p->RESET1, p->TOGGLE1, p->OUT1,
+                QX_T(2, 0));
+    run_blinker(p->BLINK_TON2, p->PULSE2, p->RESET2, p->TOGGLE2, p->OUT2,
+                QX_T(1, 299999999));
+    run_blinker(p->BLINK_TON3, p->PULSE3, p->RESET3, p->TOGGLE3, p->OUT3,
+                QX_T(0, 700000000));
+}
+
+QX_CONFIGURATION(KESTOVA)
