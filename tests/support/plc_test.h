@@ -13,6 +13,17 @@
 #include <string>
 #include <vector>
 
+// IEC time values compared and printed in test expectations.
+inline bool operator==(const IEC_TIME &a, const IEC_TIME &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+inline std::ostream &operator<<(std::ostream &out, const IEC_TIME &t)
+{
+    return out << t.tv_sec << " s " << t.tv_nsec << " ns";
+}
+
 namespace qxtest {
 
 // Where the built deliverables and the test-only libraries are.
