@@ -101,7 +101,7 @@ TEST_F(standard_blocks, ton_with_en_false_keeps_everything_but_eno)
     p->put_bool("TIMER.IN", true);
     p->cycles(2);
     const IEC_TIME start = time("TIMER.T_START");
-    p->put_bool("TIMER.EN", false);
+    force<uint8_t>("TIMER.EN", 0);
     p->put_bool("TIMER.IN", false);
     p->cycles(10);
     EXPECT_FALSE(p->get_bool("TIMER.ENO"));
@@ -109,6 +109,7 @@ TEST_F(standard_blocks, ton_with_en_false_keeps_everything_but_eno)
     EXPECT_EQ(elapsed(), ms(20));
     EXPECT_TRUE(p->get_bool("TIMER.IN_PREV"));
     // Timing resumes against the old start: ET jumps by the time disabled.
+    release("TIMER.EN");
     p->put_bool("TIMER.EN", true);
     p->put_bool("TIMER.IN", true);
     p->cycle();
@@ -231,6 +232,58 @@ TEST_F(standard_blocks, ctu_counts_edges_up_to_the_preset)
     p->cycle();
     EXPECT_EQ(p->get<int16_t>("COUNTER.CV"), 0);
     EXPECT_TRUE(p->get_bool("COUNTER.Q"));
+}
+
+// Inputs a busy run drives: edges, timing, counting and a reset.
+void drive_busy_inputs(qxtest::plc &p, int cycle)
+{
+    p.put("TIMER.PT", ms(40));
+    p.put_bool("TIMER.IN", cycle % 7 < 5);
+    p.put_bool("RISE.CLK", cycle % 2);
+    p.put_bool("FALL.CLK", cycle % 3 == 0);
+    p.put_bool("COUNTER.CU", cycle % 2);
+    p.put<int16_t>("COUNTER.PV", 4);
+    p.put_bool("COUNTER.R", cycle == 15);
+}
+
+bool is_driven_input(const std::string &name)
+{
+    for (const char *input :
+         {".EN", ".IN", ".PT", ".CLK", ".CU", ".R", ".PV"}) {
+        if (name.ends_with(input) && name != "COUNTER.CU_EDGE.CLK")
+            return true;
+    }
+    return false;
+}
+
+// Every cell a body writes, forced to a value no body ever writes (BOOL 2,
+// other types all 0x55 bytes), keeps it through a busy run; unforced, the
+// same run changes it.
+TEST_F(standard_blocks, every_written_cell_keeps_a_forced_value)
+{
+    for (const qxhost::variable_info &v : p->lib().description().variables) {
+        if (is_driven_input(v.name))
+            continue;
+        const uint32_t size = qx_type_size(v.type_code);
+        const std::vector<uint8_t> held =
+            v.type_code == QX_BOOL ? std::vector<uint8_t>{2}
+                                   : std::vector<uint8_t>(size, 0x55);
+        for (bool forced : {false, true}) {
+            auto run = load_fixture("standard_library");
+            run->start_manual();
+            std::memcpy(run->cell(v.index), held.data(), size);
+            if (forced)
+                run->flags(v.index) |= VAR_FORCED;
+            bool kept = true;
+            for (int cycle = 0; cycle < 30; ++cycle) {
+                drive_busy_inputs(*run, cycle);
+                run->cycle();
+                kept = kept &&
+                       std::memcmp(run->cell(v.index), held.data(), size) == 0;
+            }
+            EXPECT_EQ(kept, forced) << v.name << (forced ? " forced" : "");
+        }
+    }
 }
 
 TEST_F(standard_blocks, init_values_and_retained_memories)
