@@ -11,13 +11,6 @@ namespace {
 using qxtest::plc;
 using qxtest::plc_test;
 
-// Holds a TIME cell at a value, as the debugger does with a direct cell.
-void force_time(plc &p, const std::string &name, IEC_TIME value)
-{
-    p.put(name, value);
-    p.flags(p.index_of(name)) |= VAR_WATCHED | VAR_FORCED;
-}
-
 int64_t nanoseconds(IEC_TIME t)
 {
     return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
@@ -271,7 +264,7 @@ TEST_P(blinker_test, a_forced_preset_of_one_second_is_kept)
     const version &v = GetParam();
     auto p = load(v.deliverable);
     p->start_manual();
-    force_time(*p, "BLINK_TON1.PT", IEC_TIME{1, 0});
+    p->force("BLINK_TON1.PT", IEC_TIME{1, 0});
     timeline t(*p, recorded_names());
     t.run_to(kRecorded);
     EXPECT_EQ(nanoseconds(p->get<IEC_TIME>("BLINK_TON1.PT")), 1000000000);

@@ -12,12 +12,6 @@ using qxtest::plc;
 using qxtest::plc_test;
 
 // Holds a direct cell of any type at a value, as the debugger does.
-template <class T> void force(plc &p, const std::string &name, T value)
-{
-    p.put(name, value);
-    p.flags(p.index_of(name)) |= VAR_WATCHED | VAR_FORCED;
-}
-
 uint32_t bits(float value)
 {
     uint32_t b;
@@ -164,7 +158,7 @@ TEST_F(moisture_brelloc, rounds_to_nearest_with_ties_to_even_and_keeps_16_bits)
                      << r.product);
         set_reading(r.raw);
         if (r.forced)
-            force(*p, "MUL_OUT", r.product);
+            p->force("MUL_OUT", r.product);
         p->cycles(2);
         EXPECT_EQ(bits(p->get<float>("MUL_OUT")), bits(r.product));
         EXPECT_EQ(p->get<float>("TO_REAL_OUT"), float(r.raw >> 6));
@@ -480,7 +474,7 @@ TEST_F(moisture_value, fennock1_forced_shift_cell_holds_the_result)
     auto p = load("fennock1");
     p->start_manual();
     p->put<uint16_t>("MOISTURE_RAW", 65535);
-    force(*p, "SHR_OUT", uint16_t{7});
+    p->force("SHR_OUT", uint16_t{7});
     p->cycles(2);
     EXPECT_EQ(p->get<uint16_t>("SHR_OUT"), 7);
     EXPECT_EQ(p->get<uint16_t>("RAW_10BIT"), 7);

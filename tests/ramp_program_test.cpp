@@ -46,8 +46,7 @@ protected:
     }
     template <class T> void force(const std::string &name, T value)
     {
-        p->put(name, value);
-        p->flags(p->index_of(name)) |= VAR_FORCED;
+        p->force(name, value);
     }
     bool is(const char *name) const { return p->get_bool(name); }
     uint16_t level() const { return p->get<uint16_t>("LEVEL"); }

@@ -20,8 +20,7 @@ protected:
     }
     template <class T> void force(const std::string &name, T value)
     {
-        p->flags(p->index_of(name)) |= VAR_FORCED;
-        p->put(name, value);
+        p->force(name, value);
     }
     void release(const std::string &name) { p->release(name); }
     IEC_TIME time(const std::string &name) { return p->get<IEC_TIME>(name); }

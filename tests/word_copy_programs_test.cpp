@@ -15,8 +15,7 @@ protected:
     }
     void force_word(const std::string &name, uint16_t value)
     {
-        p->put(name, value);
-        p->flags(p->index_of(name)) |= VAR_FORCED;
+        p->force(name, value);
     }
     uint16_t word(const char *name) const { return p->get<uint16_t>(name); }
 

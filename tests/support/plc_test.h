@@ -100,6 +100,11 @@ public:
     }
     // Holds a direct cell at a value, as the debugger does.
     void force_bool(const std::string &name, bool value);
+    template <class T> void force(const std::string &name, T value)
+    {
+        put(name, value);
+        flags(index_of(name)) |= VAR_WATCHED | VAR_FORCED;
+    }
     void release(const std::string &name);
 
 private:
