@@ -94,17 +94,38 @@ inline bool in_time_order(IEC_TIME a, IEC_TIME b)
 
 } // namespace qx::standard
 
-// The variadic list of a typed function, open while EXPRESSION is
-// evaluated. GCC's va_start finds the list from the frame layout on both
-// targets, whatever the width of IN1.
-#define QX_WITH_FURTHER_INPUTS(EXPRESSION)                                     \
-    va_list rest;                                                              \
-    va_start(rest, IN1);                                                       \
-    auto result = EXPRESSION;                                                  \
-    va_end(rest);                                                              \
-    return result;
-
+// Every function opens its list with va_start after IN1, which keeps its
+// own type as the interface asks; GCC finds the list from the frame layout
+// on both targets, whatever that type's width.
 #define QX_STANDARD_FUNCTION [[maybe_unused]] static
+
+// A comparison over INPUT, holding when RELATION holds for every
+// consecutive pair.
+#define QX_COMPARISON(NAME, INPUT, RELATION)                                   \
+    QX_STANDARD_FUNCTION uint8_t NAME(uint8_t EN, uint8_t *ENO,                \
+                                      uint16_t count,                          \
+                                      qx::standard::INPUT::type IN1, ...)      \
+    {                                                                          \
+        va_list rest;                                                          \
+        va_start(rest, IN1);                                                   \
+        const uint8_t result = qx::standard::compare<qx::standard::INPUT>(     \
+            EN, ENO, count, IN1, rest, RELATION);                              \
+        va_end(rest);                                                          \
+        return result;                                                         \
+    }
+
+// A running REAL result, rounded to single after every STEP.
+#define QX_REAL_ACCUMULATION(NAME, STEP)                                       \
+    QX_STANDARD_FUNCTION float NAME(uint8_t EN, uint8_t *ENO, uint16_t count,  \
+                                    float IN1, ...)                            \
+    {                                                                          \
+        va_list rest;                                                          \
+        va_start(rest, IN1);                                                   \
+        const float result =                                                   \
+            qx::standard::accumulate_real(EN, ENO, count, IN1, rest, STEP);    \
+        va_end(rest);                                                          \
+        return result;                                                         \
+    }
 
 QX_STANDARD_FUNCTION uint16_t ADD__UINT__UINT(uint8_t EN, uint8_t *ENO,
                                               uint16_t count, uint16_t IN1, ...)
@@ -120,20 +141,13 @@ QX_STANDARD_FUNCTION uint16_t ADD__UINT__UINT(uint8_t EN, uint8_t *ENO,
     return static_cast<uint16_t>(sum);
 }
 
-QX_STANDARD_FUNCTION float ADD__REAL__REAL(uint8_t EN, uint8_t *ENO,
-                                           uint16_t count, float IN1, ...){
-    QX_WITH_FURTHER_INPUTS(qx::standard::accumulate_real(
-        EN, ENO, count, IN1, rest, [](double a, double b) { return a + b; }))}
-
-QX_STANDARD_FUNCTION float MUL__REAL__REAL(uint8_t EN, uint8_t *ENO,
-                                           uint16_t count, float IN1, ...){
-    QX_WITH_FURTHER_INPUTS(qx::standard::accumulate_real(
-        EN, ENO, count, IN1, rest, [](double a, double b) { return a * b; }))}
+QX_REAL_ACCUMULATION(ADD__REAL__REAL, std::plus<double>{})
+QX_REAL_ACCUMULATION(MUL__REAL__REAL, std::multiplies<double>{})
 
 // Stops reading at the first FALSE; with two or more inputs the result is
 // exactly 0 or 1.
-QX_STANDARD_FUNCTION uint8_t
-    AND__BOOL__BOOL(uint8_t EN, uint8_t *ENO, uint16_t count, uint8_t IN1, ...)
+QX_STANDARD_FUNCTION uint8_t AND__BOOL__BOOL(uint8_t EN, uint8_t *ENO,
+                                             uint16_t count, uint8_t IN1, ...)
 {
     if (!qx::standard::enabled(EN, ENO))
         return 0;
@@ -146,42 +160,13 @@ QX_STANDARD_FUNCTION uint8_t
     return acc;
 }
 
-// Every further input against IN1.
-QX_STANDARD_FUNCTION uint8_t EQ__BOOL__UINT(uint8_t EN, uint8_t *ENO,
-                                            uint16_t count, uint16_t IN1, ...){
-    QX_WITH_FURTHER_INPUTS(qx::standard::compare<qx::standard::uint_input>(
-        EN, ENO, count, IN1, rest,
-        [IN1](uint16_t, uint16_t next) { return next == IN1; }))}
-
-QX_STANDARD_FUNCTION uint8_t
-    GT__BOOL__UINT(uint8_t EN, uint8_t *ENO, uint16_t count, uint16_t IN1, ...){
-        QX_WITH_FURTHER_INPUTS(qx::standard::compare<qx::standard::uint_input>(
-            EN, ENO, count, IN1, rest, std::greater<>{}))}
-
-QX_STANDARD_FUNCTION uint8_t
-    GE__BOOL__UINT(uint8_t EN, uint8_t *ENO, uint16_t count, uint16_t IN1, ...){
-        QX_WITH_FURTHER_INPUTS(qx::standard::compare<qx::standard::uint_input>(
-            EN, ENO, count, IN1, rest, std::greater_equal<>{}))}
-
-QX_STANDARD_FUNCTION uint8_t
-    GT__BOOL__INT(uint8_t EN, uint8_t *ENO, uint16_t count, int16_t IN1, ...){
-        QX_WITH_FURTHER_INPUTS(qx::standard::compare<qx::standard::int_input>(
-            EN, ENO, count, IN1, rest, std::greater<>{}))}
-
-QX_STANDARD_FUNCTION uint8_t
-    LT__BOOL__INT(uint8_t EN, uint8_t *ENO, uint16_t count, int16_t IN1, ...){
-        QX_WITH_FURTHER_INPUTS(qx::standard::compare<qx::standard::int_input>(
-            EN, ENO, count, IN1, rest, std::less<>{}))}
-
-// The ordered relation: a NaN in an examined pair makes it FALSE.
-QX_STANDARD_FUNCTION uint8_t
-    GT__BOOL__REAL(uint8_t EN, uint8_t *ENO, uint16_t count, float IN1, ...){
-        QX_WITH_FURTHER_INPUTS(qx::standard::compare<qx::standard::real_input>(
-            EN, ENO, count, IN1, rest, std::greater<>{}))}
-
-QX_STANDARD_FUNCTION uint8_t
-    LE_TIME(uint8_t EN, uint8_t *ENO, uint16_t count, IEC_TIME IN1, ...)
-{
-    QX_WITH_FURTHER_INPUTS(qx::standard::compare<qx::standard::time_input>(
-        EN, ENO, count, IN1, rest, qx::standard::in_time_order))
-}
+// EQ compares every further input with IN1; for equality that is the same
+// as the chain. GT over REAL is the ordered relation: a NaN in an examined
+// pair makes it FALSE.
+QX_COMPARISON(EQ__BOOL__UINT, uint_input, std::equal_to<>{})
+QX_COMPARISON(GT__BOOL__UINT, uint_input, std::greater<>{})
+QX_COMPARISON(GE__BOOL__UINT, uint_input, std::greater_equal<>{})
+QX_COMPARISON(GT__BOOL__INT, int_input, std::greater<>{})
+QX_COMPARISON(LT__BOOL__INT, int_input, std::less<>{})
+QX_COMPARISON(GT__BOOL__REAL, real_input, std::greater<>{})
+QX_COMPARISON(LE_TIME, time_input, qx::standard::in_time_order)

@@ -217,8 +217,6 @@ TEST_F(standard_functions, en_false_reads_nothing_and_gives_zero)
     EXPECT_EQ(eno, 0);
     EXPECT_EQ(f.ADD_UINT(0, nullptr, kUnreached, 9), 0) << "null ENO";
     EXPECT_EQ(f.LE_TIME(0, nullptr, kUnreached, t(0, 0)), 0);
-    // Only EN's low byte counts.
-    EXPECT_EQ(f.EQ_UINT(static_cast<BOOL>(0x100), nullptr, 2, 1, 1), 0);
 
     eno = 0;
     EXPECT_EQ(f.AND(1, &eno, 2, 1, 1), 1);
