@@ -58,9 +58,4 @@ constexpr bool time_in_order(IEC_TIME a, IEC_TIME b)
     return wrapping_sub(a.tv_nsec, b.tv_nsec) <= 0;
 }
 
-constexpr bool same_time(IEC_TIME a, IEC_TIME b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 } // namespace qx
