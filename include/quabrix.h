@@ -236,6 +236,32 @@ QX_API uint32_t GetLogMessage(uint8_t level, uint32_t wanted_index, char *buf,
                               int32_t *nsec);
 QX_API void ResetLogCount(void);
 
+/* ---- Python bridge ---------------------------------------------------------
+ */
+
+/* The exchange lock (python_sem) and the host's wake-up (python_wait_sem).
+ * The wait functions return 0 when they got the semaphore, non-zero when the
+ * wait failed; TryLockPython returns 1 when it got the lock, 0 when not; the
+ * release functions return non-zero on success. */
+QX_API int LockPython(void);
+QX_API int TryLockPython(void);
+QX_API int UnLockPython(void);
+QX_API int WaitPythonCommands(void);
+QX_API int UnBlockPythonCommands(void);
+
+/* One step of the host's Python loop: stores result (NUL-terminated, or null
+ * for no reply) as the reply to the text handed out last, then waits for and
+ * returns the next text to evaluate, with *id set to the eval block it comes
+ * from. Null when the loop must end (the runtime is stopping). */
+QX_API char *PythonIterator(const char *result, void **id);
+
+/* ---- Tick alignment --------------------------------------------------------
+ */
+
+/* Called by the host once per external sync event: a negative phase_percent
+ * calibrates, 0 or more aligns the tick to that phase. */
+QX_API void align_tick(int32_t phase_percent);
+
 /* ---- Extension hooks called by the cycle --------------------------------- */
 
 QX_API int __init_debug(void);
