@@ -24,7 +24,7 @@ function(qx_add_plc_library name)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
     RUNTIME_OUTPUT_DIRECTORY ${out_dir} LIBRARY_OUTPUT_DIRECTORY ${out_dir})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE qx_runtime qx_platform qx_library_options)
+  target_link_libraries(${name} PRIVATE qx_exported_blocks qx_runtime qx_platform qx_library_options)
   set(QX_OUT_DIR ${out_dir} PARENT_SCOPE)
 endfunction()
 
