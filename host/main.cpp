@@ -4,7 +4,9 @@
 #include "commands.h"
 #include "deliverable.h"
 #include "platform.h"
+#include "python_thread.h"
 #include "run_clock.h"
+#include "sync_run.h"
 #include "watch_run.h"
 
 #include <CLI/CLI.hpp>
@@ -25,6 +27,8 @@ struct options {
     std::vector<std::string> watches;
     std::vector<std::string> forces;
     qxhost::watch_options watch;
+    qxhost::python_options python;
+    qxhost::sync_schedule sync;
 };
 
 std::string default_library_dir(const char *argv0)
@@ -74,10 +78,14 @@ int run(const options &opt)
     std::fflush(stdout);
     const int64_t started = plat_monotonic_ns();
     session.apply();
+    qxhost::python_thread python(*plc, opt.python);
+    qxhost::sync_run sync(*plc, opt.sync, opt.seconds);
     qxhost::watch_options watch = opt.watch;
     watch.seconds = opt.seconds;
     const qxhost::watch_report report =
         qxhost::run_watched(*plc, session, watch);
+    python.finish();
+    sync.finish();
     const double elapsed =
         static_cast<double>(plat_monotonic_ns() - started) / 1e9;
     std::printf("%s: stopped%s after %u ticks in %.3f s\n", opt.name.c_str(),
@@ -113,6 +121,8 @@ int main(int argc, char **argv)
     app.add_option(
         "--every", opt.watch.every,
         "Show every Nth sample (default: only samples that changed)");
+    qxhost::add_python_options(app, opt.python);
+    qxhost::add_sync_options(app, opt.sync);
     app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "
                "VALUE, release NAME, release all, list, log LEVEL TEXT, quit.");
     CLI11_PARSE(app, argc, argv);
