@@ -129,10 +129,14 @@ private:
     void run_the_only_cycle()
     {
         api().PLC_SetTimer(0, kSilentTick);
-        for (int i = 0; i < 10000 && qxtest::shared(api().__tick) == 0; ++i)
+        for (int i = 0; i < 10000 && !loop_ended(); ++i)
             plat_sleep_ms(1);
-        if (qxtest::shared(api().__tick) == 0)
+        if (!loop_ended())
             throw std::runtime_error("the fixture's cycle never ran");
+    }
+    bool loop_ended() const
+    {
+        return __atomic_load_n(api().PLC_shutdown, __ATOMIC_ACQUIRE) == 1;
     }
     void silence() { api().PLC_SetTimer(kSilentTick, kSilentTick); }
 
