@@ -12,7 +12,8 @@ function(qx_add_deliverable name)
 endfunction()
 
 # qx_add_plc_library(NAME [OUTPUT_DIR DIR]): the library alone, for
-# hand-written configuration units.
+# hand-written configuration units. A library built into its own OUTPUT_DIR
+# is a test-only fixture and is listed in the global property QX_FIXTURES.
 function(qx_add_plc_library name)
   cmake_parse_arguments(ARG "" "OUTPUT_DIR" "" ${ARGN})
   set(out_dir ${QX_LIBRARY_DIR})
@@ -25,6 +26,9 @@ function(qx_add_plc_library name)
     RUNTIME_OUTPUT_DIRECTORY ${out_dir} LIBRARY_OUTPUT_DIRECTORY ${out_dir})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE qx_exported_blocks qx_runtime qx_platform qx_library_options)
+  if(ARG_OUTPUT_DIR)
+    set_property(GLOBAL APPEND PROPERTY QX_FIXTURES ${name})
+  endif()
   set(QX_OUT_DIR ${out_dir} PARENT_SCOPE)
 endfunction()
 

@@ -2,6 +2,7 @@
 // waits, pthreads.
 #include "platform.h"
 #include "shared_lifetime.h"
+#include "test_seams.h"
 
 #include <cerrno>
 #include <climits>
@@ -191,6 +192,7 @@ bool plat_timer_create(plat_timer *timer)
 bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
                     uint32_t period_ms)
 {
+    plat_detail::record_arming(timer, first_delay_100ns, period_ms);
     if (!plat_detail::enter(timer->state)) {
         last_error = EBADF;
         return false;
@@ -288,6 +290,10 @@ void plat_lock_destroy(plat_lock *lock)
 
 void plat_wall_clock(int32_t *seconds, uint16_t *milliseconds)
 {
+    if (plat_wall_clock_source source = plat_detail::wall_clock_source()) {
+        source(seconds, milliseconds);
+        return;
+    }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     *seconds = static_cast<int32_t>(now.tv_sec);

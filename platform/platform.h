@@ -23,6 +23,9 @@ struct plat_semaphore {
 struct plat_timer {
     std::atomic<uint32_t> state{0};
     intptr_t os[2] = {0, 0};
+    // The arguments of the last plat_timer_set, for tests.
+    std::atomic<uint64_t> armed_delay_100ns{0};
+    std::atomic<uint32_t> armed_period_ms{0};
 };
 
 struct plat_thread {
@@ -73,6 +76,15 @@ void plat_lock_destroy(plat_lock *lock);
 
 // Wall clock: seconds since 1970 UTC and whole milliseconds.
 void plat_wall_clock(int32_t *seconds, uint16_t *milliseconds);
+// Test seam: while a source is installed (none in normal use; null removes
+// it), plat_wall_clock reads it instead of the OS clock.
+using plat_wall_clock_source = void (*)(int32_t *seconds,
+                                        uint16_t *milliseconds);
+void plat_set_wall_clock_source(plat_wall_clock_source source);
+// Test seam: the arguments of the last plat_timer_set on the timer, whether
+// it succeeded or not (zero before the first).
+void plat_timer_last_arming(const plat_timer *timer,
+                            uint64_t *first_delay_100ns, uint32_t *period_ms);
 // Monotonic clock in nanoseconds (for hosts and benchmarks).
 int64_t plat_monotonic_ns();
 void plat_sleep_ms(uint32_t milliseconds);

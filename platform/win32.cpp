@@ -3,6 +3,7 @@
 // in progress ends at once instead of waiting on a closed handle.
 #include "platform.h"
 #include "shared_lifetime.h"
+#include "test_seams.h"
 
 #include <windows.h>
 
@@ -128,6 +129,7 @@ bool plat_timer_create(plat_timer *timer)
 bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
                     uint32_t period_ms)
 {
+    plat_detail::record_arming(timer, first_delay_100ns, period_ms);
     if (!plat_detail::enter(timer->state)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
@@ -195,6 +197,10 @@ void plat_lock_destroy(plat_lock *lock)
 
 void plat_wall_clock(int32_t *seconds, uint16_t *milliseconds)
 {
+    if (plat_wall_clock_source source = plat_detail::wall_clock_source()) {
+        source(seconds, milliseconds);
+        return;
+    }
     struct _timeb reading;
     _ftime(&reading);
     *seconds = static_cast<int32_t>(reading.time);

@@ -1,0 +1,39 @@
+// Test seams shared by the backends: a replaceable wall clock and a record
+// of the last timer arming. Neither changes what the calls do.
+#include "test_seams.h"
+
+namespace {
+
+std::atomic<plat_wall_clock_source> installed_source{nullptr};
+
+} // namespace
+
+void plat_set_wall_clock_source(plat_wall_clock_source source)
+{
+    installed_source.store(source, std::memory_order_release);
+}
+
+void plat_timer_last_arming(const plat_timer *timer,
+                            uint64_t *first_delay_100ns, uint32_t *period_ms)
+{
+    *first_delay_100ns =
+        timer->armed_delay_100ns.load(std::memory_order_relaxed);
+    *period_ms = timer->armed_period_ms.load(std::memory_order_relaxed);
+}
+
+namespace plat_detail {
+
+plat_wall_clock_source wall_clock_source()
+{
+    return installed_source.load(std::memory_order_acquire);
+}
+
+void record_arming(plat_timer *timer, uint64_t first_delay_100ns,
+                   uint32_t period_ms)
+{
+    timer->armed_delay_100ns.store(first_delay_100ns,
+                                   std::memory_order_relaxed);
+    timer->armed_period_ms.store(period_ms, std::memory_order_relaxed);
+}
+
+} // namespace plat_detail
