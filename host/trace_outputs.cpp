@@ -37,7 +37,8 @@ bool write_png(const std::string &png, const std::string &svg,
         return false;
     std::string reason;
     const bool converted = convert_svg_to_png(source, png, &reason);
-    if (svg.empty()) {
+    // Kept when the conversion failed: the reason names it.
+    if (svg.empty() && converted) {
         std::error_code ignored;
         std::filesystem::remove(source, ignored);
     }
