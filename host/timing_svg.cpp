@@ -296,9 +296,10 @@ std::string title_of(const trace_recorder &trace)
 {
     const time_span span = span_of(trace);
     return trace.deliverable() + ": " + std::to_string(trace.cycles().size()) +
-           " cycles, " +
-           short_number(static_cast<double>(span.start_ns) / 1e9) + " s to " +
-           short_number(static_cast<double>(span.end_ns) / 1e9) + " s, tick " +
+           " cycles recorded in " +
+           short_number(static_cast<double>(span.end_ns - span.start_ns) /
+                        1e9) +
+           " s, tick " +
            short_number(static_cast<double>(trace.tick_ns()) / 1e6) + " ms";
 }
 

@@ -28,7 +28,11 @@ void show_samples(debug_session *session, const watch_options *options,
     sample_printer printer(options->every);
     while (const std::optional<debug_sample> sample = session->next_sample()) {
         const int64_t stamp = plat_monotonic_ns() - start;
-        if (options->stats)
+        // The wake-up at stop holds no values, under the tick of the last
+        // cycle, whose sample it may have replaced: not a sample received.
+        const bool wake_up =
+            sample->values.empty() && !session->watch_list().empty();
+        if (options->stats && !wake_up)
             options->stats->sample(sample->tick, stamp);
         if (options->recorder)
             options->recorder->record(*sample, stamp);
