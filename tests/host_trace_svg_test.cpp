@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -24,14 +24,29 @@ std::string svg_of(const qxhost::trace_recorder &trace,
     return out.str();
 }
 
-std::vector<std::string> all_matches(const std::string &text,
-                                     const std::string &pattern)
+// Every text that follows start in text, up to the next end character.
+std::vector<std::string> all_after(const std::string &text,
+                                   const std::string &start, char end)
 {
     std::vector<std::string> found;
-    const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
-         it != std::sregex_iterator(); ++it)
-        found.push_back((*it)[1]);
+    for (size_t at = text.find(start); at != std::string::npos;
+         at = text.find(start, at + 1)) {
+        const size_t from = at + start.size();
+        found.push_back(text.substr(from, text.find(end, from) - from));
+    }
+    return found;
+}
+
+// The contents of every element that opens with opening.
+std::vector<std::string> element_texts(const std::string &text,
+                                       const std::string &opening)
+{
+    std::vector<std::string> found;
+    for (size_t at = text.find(opening); at != std::string::npos;
+         at = text.find(opening, at + 1)) {
+        const size_t from = text.find('>', at) + 1;
+        found.push_back(text.substr(from, text.find('<', from) - from));
+    }
     return found;
 }
 
@@ -70,18 +85,16 @@ TEST(host_trace_svg, draws_one_lane_per_variable_with_a_square_wave_for_a_bool)
     EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""),
               std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
-    EXPECT_EQ(all_matches(svg, "<g class=\"lane\" data-name=\"([^\"]*)\""),
+    EXPECT_EQ(all_after(svg, "<g class=\"lane\" data-name=\"", '"'),
               (std::vector<std::string>{"IN_A", "IN_B", "COUNT"}));
     // 100 ms over 900 px after a 110 px name column; the first lane's
     // wave runs between y 44 (TRUE) and 62 (FALSE).
-    EXPECT_EQ(
-        all_matches(lane(svg, "IN_A"), "<path class=\"wave\" d=\"([^\"]*)\""),
-        (std::vector<std::string>{"M110 62H290V44H830V62H1010"}));
+    EXPECT_EQ(all_after(lane(svg, "IN_A"), "<path class=\"wave\" d=\"", '"'),
+              (std::vector<std::string>{"M110 62H290V44H830V62H1010"}));
     EXPECT_NE(lane(svg, "IN_A").find(">IN_A</text>"), std::string::npos);
     // The INT lane writes its highest and lowest value at the left.
-    EXPECT_EQ(
-        all_matches(lane(svg, "COUNT"), "<text class=\"scale\"[^>]*>([^<]*)<"),
-        (std::vector<std::string>{"300", "-2"}));
+    EXPECT_EQ(element_texts(lane(svg, "COUNT"), "<text class=\"scale\""),
+              (std::vector<std::string>{"300", "-2"}));
     // Time marks in seconds along the axis.
     for (const char *mark : {">0.02<", ">0.06<", ">0.1<", ">time (s)<"})
         EXPECT_NE(svg.find(mark), std::string::npos) << mark;
@@ -91,7 +104,7 @@ TEST(host_trace_svg, draws_the_variables_asked_for_in_that_order)
 {
     const std::string svg =
         svg_of(qxtest::two_bools_and_an_int(), {"count", "in_b", "NOPE"});
-    EXPECT_EQ(all_matches(svg, "<g class=\"lane\" data-name=\"([^\"]*)\""),
+    EXPECT_EQ(all_after(svg, "<g class=\"lane\" data-name=\"", '"'),
               (std::vector<std::string>{"COUNT", "IN_B", "NOPE"}));
     EXPECT_EQ(lane(svg, "NOPE").find("<path"), std::string::npos);
 }
@@ -106,7 +119,7 @@ TEST(host_trace_svg, draws_thousands_of_cycles_as_one_step_per_change)
                              {"LEVEL", QX_UINT, std::to_string(tick / 500)}}),
             tick * 20 * kMs);
     const std::string svg = svg_of(trace);
-    const std::vector<std::string> paths = all_matches(svg, " d=\"([^\"]*)\"");
+    const std::vector<std::string> paths = all_after(svg, " d=\"", '"');
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(std::count(paths[0].begin(), paths[0].end(), 'V'), 29);
     EXPECT_EQ(std::count(paths[1].begin(), paths[1].end(), 'V'), 6);
