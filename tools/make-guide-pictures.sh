@@ -62,8 +62,9 @@ commands_orvanta2() {
   echo "force BUTTON FALSE"
 }
 
-# Dry soil starts a watering cycle: the pump runs for ten counted pulses,
-# the soil soaks for 60 s, and as it is wet by then the cycle ends.
+# The soil reads dry from the start, so a watering cycle starts: the pump
+# runs for ten counted pulses, the soil soaks for 60 s, and as it is wet by
+# then the cycle ends.
 commands_brelloc1() {
   sleep 1
   echo "force MOISTURE_RAW 16#1000"
