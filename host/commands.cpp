@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kHelp[] =
     "commands: watch NAME | unwatch NAME | force NAME VALUE | release NAME | "
-    "release all | list | log LEVEL TEXT | quit";
+    "release all | list | log LEVEL TEXT | stats | quit";
 
 std::string_view trimmed(std::string_view text)
 {
@@ -63,9 +63,19 @@ std::string needing_name(const std::string &command, const std::string &name)
     return name;
 }
 
-std::string carried_out(debug_session &session, const exports &api,
-                        const std::string &command, std::string_view rest)
+std::string stats_reply(const run_stats *stats)
 {
+    if (!stats)
+        throw session_error("no statistics are kept in this run");
+    return "stats: " + stats_line(stats->figures());
+}
+
+std::string carried_out(debug_session &session, const exports &api,
+                        const std::string &command, std::string_view rest,
+                        const run_stats *stats)
+{
+    if (command == "stats")
+        return stats_reply(stats);
     if (command == "log")
         return logged(api, rest);
     if (command == "list")
@@ -103,7 +113,7 @@ std::string carried_out(debug_session &session, const exports &api,
 } // namespace
 
 command_result run_command(debug_session &session, const exports &api,
-                           std::string_view line)
+                           std::string_view line, const run_stats *stats)
 {
     std::string_view rest = line;
     const std::string command = next_word(&rest);
@@ -115,7 +125,7 @@ command_result run_command(debug_session &session, const exports &api,
         return result;
     }
     try {
-        result.reply = carried_out(session, api, command, rest);
+        result.reply = carried_out(session, api, command, rest, stats);
     } catch (const session_error &e) {
         result.failed = true;
         result.reply = e.what();

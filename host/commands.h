@@ -6,11 +6,13 @@
 //   release all        stop forcing every variable
 //   list               show the watched variables and their forced values
 //   log LEVEL TEXT     add TEXT to the message log at LEVEL (0 to 3)
+//   stats              cycles, samples received and missed, cycle period
 //   quit               stop the run
 //   help               show these commands
 #pragma once
 
 #include "debug_session.h"
+#include "run_stats.h"
 
 #include <string>
 #include <string_view>
@@ -24,8 +26,10 @@ struct command_result {
     std::string reply;
 };
 
+// stats answers the stats command; without it the command fails.
 command_result run_command(debug_session &session, const exports &api,
-                           std::string_view line);
+                           std::string_view line,
+                           const run_stats *stats = nullptr);
 
 // "NAME=VALUE" as given to --force; throws session_error without a '='.
 std::pair<std::string, std::string> split_assignment(const std::string &text);

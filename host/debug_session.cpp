@@ -142,7 +142,7 @@ std::optional<debug_sample> debug_session::next_sample()
     if (api_.GetDebugData(&sample.tick, &size, &buffer) != 0)
         return std::nullopt;
     std::lock_guard lock(mutex_);
-    sample.values = decode(static_cast<const uint8_t *>(buffer), size);
+    decode(static_cast<const uint8_t *>(buffer), size, &sample);
     if (changed_)
         apply_locked();
     api_.FreeDebugData();
@@ -155,10 +155,9 @@ void debug_session::close()
     closed_ = true;
 }
 
-std::vector<named_value> debug_session::decode(const uint8_t *sample,
-                                               uint32_t size) const
+void debug_session::decode(const uint8_t *sample, uint32_t size,
+                           debug_sample *out) const
 {
-    std::vector<named_value> values;
     uint32_t offset = 0;
     for (const variable_info *variable : applied_) {
         if (offset >= size)
@@ -167,12 +166,13 @@ std::vector<named_value> debug_session::decode(const uint8_t *sample,
             sampled_size(variable->type_code, sample[offset]);
         if (length > size - offset)
             break;
-        values.push_back(
+        out->values.push_back(
             {variable->name,
              format_value(variable->type_code, {sample + offset, length})});
+        out->raw.push_back(
+            {variable->type_code, {sample + offset, sample + offset + length}});
         offset += length;
     }
-    return values;
 }
 
 } // namespace qxhost

@@ -35,10 +35,18 @@ struct named_value {
     bool operator==(const named_value &) const = default;
 };
 
+// A value as sampled: its type code and bytes, for the trace writers.
+struct sampled_value {
+    uint32_t type_code = 0;
+    std::vector<uint8_t> bytes;
+};
+
 struct debug_sample {
     uint32_t tick = 0;
     // Watched variables in index order.
     std::vector<named_value> values;
+    // The same values as sampled, one for each of values.
+    std::vector<sampled_value> raw = {};
 };
 
 // A variable of the wanted list; forced_value is empty when only watched.
@@ -90,7 +98,7 @@ private:
                                    const std::string &value) const;
     wanted_variable &wanted(const std::string &name);
     void apply_locked();
-    std::vector<named_value> decode(const uint8_t *sample, uint32_t size) const;
+    void decode(const uint8_t *sample, uint32_t size, debug_sample *out) const;
 
     const exports &api_;
     const project_description &description_;

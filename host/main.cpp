@@ -7,6 +7,7 @@
 #include "python_thread.h"
 #include "run_clock.h"
 #include "sync_run.h"
+#include "trace_outputs.h"
 #include "watch_run.h"
 
 #include <CLI/CLI.hpp>
@@ -29,6 +30,7 @@ struct options {
     qxhost::watch_options watch;
     qxhost::python_options python;
     qxhost::sync_schedule sync;
+    qxhost::trace_files traces;
 };
 
 std::string default_library_dir(const char *argv0)
@@ -43,6 +45,8 @@ std::string default_library_dir(const char *argv0)
 void prepare(qxhost::debug_session &session, const options &opt)
 {
     for (const std::string &name : opt.watches)
+        session.watch(name);
+    for (const std::string &name : opt.traces.plots)
         session.watch(name);
     std::vector<std::pair<std::string, std::string>> forced;
     for (const std::string &assignment : opt.forces)
@@ -82,6 +86,10 @@ int run(const options &opt)
     qxhost::sync_run sync(*plc, opt.sync, opt.seconds);
     qxhost::watch_options watch = opt.watch;
     watch.seconds = opt.seconds;
+    qxhost::trace_recorder recorder(opt.name, *api.common_ticktime__);
+    qxhost::run_stats stats(first_tick, *api.common_ticktime__);
+    watch.recorder = opt.traces.wanted() ? &recorder : nullptr;
+    watch.stats = &stats;
     const qxhost::watch_report report =
         qxhost::run_watched(*plc, session, watch);
     python.finish();
@@ -90,7 +98,10 @@ int run(const options &opt)
         static_cast<double>(plat_monotonic_ns() - started) / 1e9;
     std::printf("%s: stopped%s after %u ticks in %.3f s\n", opt.name.c_str(),
                 ending(report), *api.__tick - first_tick, elapsed);
-    return 0;
+    stats.set_cycles_run(*api.__tick - first_tick);
+    std::printf("%s: %s\n", opt.name.c_str(),
+                qxhost::stats_line(stats.figures()).c_str());
+    return qxhost::write_trace_files(recorder, opt.traces) ? 0 : 1;
 }
 
 } // namespace
@@ -123,8 +134,10 @@ int main(int argc, char **argv)
         "Show every Nth sample (default: only samples that changed)");
     qxhost::add_python_options(app, opt.python);
     qxhost::add_sync_options(app, opt.sync);
+    qxhost::add_trace_options(app, opt.traces);
     app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "
-               "VALUE, release NAME, release all, list, log LEVEL TEXT, quit.");
+               "VALUE, release NAME, release all, list, log LEVEL TEXT, "
+               "stats, quit.");
     CLI11_PARSE(app, argc, argv);
     try {
         return run(opt);

@@ -22,10 +22,20 @@ void print_line(std::FILE *stream, const std::string &line)
     std::fflush(stream);
 }
 
-void show_samples(debug_session *session, uint32_t every)
+void show_samples(debug_session *session, const watch_options *options,
+                  int64_t start)
 {
-    sample_printer printer(every);
+    sample_printer printer(options->every);
     while (const std::optional<debug_sample> sample = session->next_sample()) {
+        const int64_t stamp = plat_monotonic_ns() - start;
+        // The wake-up at stop holds no values, under the tick of the last
+        // cycle, whose sample it may have replaced: not a sample received.
+        const bool wake_up =
+            sample->values.empty() && !session->watch_list().empty();
+        if (options->stats && !wake_up)
+            options->stats->sample(sample->tick, stamp);
+        if (options->recorder)
+            options->recorder->record(*sample, stamp);
         const std::string line = printer.line_for(*sample);
         if (!line.empty())
             print_line(stdout, line);
@@ -69,10 +79,11 @@ private:
 };
 
 // Carries out the lines typed since the last look; true after quit.
-bool carry_out(command_input &input, debug_session &session, const exports &api)
+bool carry_out(command_input &input, debug_session &session, const exports &api,
+               const run_stats *stats)
 {
     for (const std::string &line : input.take()) {
-        const command_result result = run_command(session, api, line);
+        const command_result result = run_command(session, api, line, stats);
         if (result.quit)
             return true;
         if (result.failed)
@@ -95,7 +106,7 @@ watch_report run_watched(deliverable &plc, debug_session &session,
                          const watch_options &options)
 {
     const int64_t start = plat_monotonic_ns();
-    std::thread samples(show_samples, &session, options.every);
+    std::thread samples(show_samples, &session, &options, start);
     std::optional<log_watcher> log;
     if (options.show_log)
         log.emplace(plc.api());
@@ -105,7 +116,7 @@ watch_report run_watched(deliverable &plc, debug_session &session,
     watch_report report;
     while (!report.quit && !interrupted() && !past(start, options.seconds)) {
         if (input)
-            report.quit = carry_out(*input, session, plc.api());
+            report.quit = carry_out(*input, session, plc.api(), options.stats);
         plat_sleep_ms(10);
     }
     report.interrupted = interrupted();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "debug_session.h"
+#include "run_stats.h"
+#include "trace_recorder.h"
 
 #include <cstdint>
 
@@ -15,6 +17,10 @@ struct watch_options {
     uint32_t every = 0;
     bool show_log = false;
     bool read_commands = true;
+    // Given every sample, stamped with its arrival (ns since the run
+    // started), when set; stats also answers the stats command.
+    trace_recorder *recorder = nullptr;
+    run_stats *stats = nullptr;
 };
 
 struct watch_report {

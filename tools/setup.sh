@@ -8,7 +8,7 @@ packages=(
   googletest nlohmann-json3-dev libcli11-dev zlib1g-dev libz-mingw-w64-dev
   g++-mingw-w64-i686 wine wine32:i386
   rt-tests libbenchmark-dev
-  libpython3-dev clang-14 libclang-rt-14-dev librsvg2-bin
+  libpython3-dev clang-14 libclang-rt-14-dev librsvg2-bin gtkwave
 )
 
 as_root() {

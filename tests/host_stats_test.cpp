@@ -1,0 +1,93 @@
+// Run statistics over a known sequence of received samples: a missed
+// cycle, an overrun, the repeated tick of the stop wake-up, a wrapped
+// counter; and the stats command.
+#include "commands.h"
+#include "plc_test.h"
+#include "run_stats.h"
+
+namespace {
+
+using qxtest::plc_test;
+
+constexpr int64_t kMs = 1'000'000;
+
+struct arrival {
+    uint32_t tick;
+    int64_t stamp_ms;
+};
+
+qxhost::stats_figures figures_after(const std::vector<arrival> &arrivals)
+{
+    qxhost::run_stats stats(0, 20 * kMs);
+    for (const arrival &a : arrivals)
+        stats.sample(a.tick, a.stamp_ms * kMs);
+    return stats.figures();
+}
+
+TEST(host_stats, counts_misses_and_overruns_and_measures_the_period)
+{
+    // Tick 3 never arrived; tick 5 came 50 ms after tick 4; tick 6 again
+    // is the wake-up at stop.
+    const qxhost::stats_figures f = figures_after(
+        {{1, 20}, {2, 40}, {4, 80}, {5, 130}, {6, 150}, {6, 150}});
+    EXPECT_EQ(f.cycles, 6u);
+    EXPECT_EQ(f.received, 5u);
+    EXPECT_EQ(f.missed, 1u);
+    EXPECT_EQ(f.intervals, 4u);
+    EXPECT_DOUBLE_EQ(f.min_period_ns, 20.0 * kMs);
+    EXPECT_DOUBLE_EQ(f.max_period_ns, 50.0 * kMs);
+    EXPECT_DOUBLE_EQ(f.mean_period_ns, 26.0 * kMs);
+    EXPECT_EQ(f.overruns, 1u);
+    EXPECT_EQ(qxhost::stats_line(f),
+              "6 cycles, 5 samples received, 1 missed; period min 20.000 / "
+              "mean 26.000 / max 50.000 ms over 4 intervals, 1 overrun "
+              "(> 30.000 ms)");
+}
+
+TEST(host_stats, a_period_of_one_and_a_half_ticks_is_no_overrun_yet)
+{
+    const qxhost::stats_figures f = figures_after({{1, 0}, {2, 30}, {3, 61}});
+    EXPECT_EQ(f.overruns, 1u);
+    EXPECT_EQ(f.missed, 0u);
+}
+
+TEST(host_stats, a_wrapped_tick_starts_the_intervals_afresh)
+{
+    const qxhost::stats_figures f =
+        figures_after({{9, 0}, {10, 20}, {0, 40}, {1, 60}});
+    EXPECT_EQ(f.received, 4u);
+    EXPECT_EQ(f.intervals, 2u);
+    EXPECT_EQ(f.missed, 0u);
+    EXPECT_DOUBLE_EQ(f.max_period_ns, 20.0 * kMs);
+}
+
+TEST(host_stats, before_any_sample_only_the_counts_are_shown)
+{
+    qxhost::run_stats stats(100, 20 * kMs);
+    stats.set_cycles_run(3);
+    EXPECT_EQ(qxhost::stats_line(stats.figures()),
+              "3 cycles, 0 samples received, 0 missed");
+    stats.sample(101, 0);
+    EXPECT_EQ(stats.figures().cycles, 3u) << "the count given at the end stays";
+}
+
+TEST_F(plc_test, host_stats_command_answers_with_the_figures_of_the_run)
+{
+    auto p = load("dorvik1");
+    qxhost::debug_session session(p->lib());
+    qxhost::run_stats stats(0, 20 * kMs);
+    stats.sample(1, 20 * kMs);
+    stats.sample(3, 60 * kMs);
+    const qxhost::command_result answered =
+        qxhost::run_command(session, p->api(), " stats ", &stats);
+    EXPECT_FALSE(answered.failed);
+    EXPECT_EQ(answered.reply.rfind(
+                  "stats: 3 cycles, 2 samples received, 1 missed; period", 0),
+              0u)
+        << answered.reply;
+    const qxhost::command_result without =
+        qxhost::run_command(session, p->api(), "stats");
+    EXPECT_TRUE(without.failed);
+}
+
+} // namespace
