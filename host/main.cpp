@@ -116,7 +116,8 @@ int run(const options &opt)
 
 int main(int argc, char **argv)
 {
-    CLI::App app{"Runs a quabrix PLC program library with real ticks."};
+    CLI::App app{"Runs a quabrix PLC program library with real ticks, or "
+                 "simulated in virtual time."};
     options opt;
     opt.library_dir = default_library_dir(argv[0]);
     app.add_option("deliverable", opt.name, "Deliverable to run, e.g. dorvik1")
