@@ -112,6 +112,28 @@ std::string period_ms(uint64_t period_ns)
     return text;
 }
 
+void announce(const deliverable &plc, const cycle_command_options &opt,
+              uint32_t cycles, uint64_t period_ns)
+{
+    print_line(stdout, plc.description().deliverable + ": " +
+                           (opt.simulated ? "simulating " : "running ") +
+                           plc.description().program + " for " +
+                           std::to_string(cycles) + " cycles of " +
+                           period_ms(period_ns) +
+                           (opt.simulated ? "" : " in real time"));
+}
+
+void report_length(const deliverable &plc, const cycle_run_result &result,
+                   int64_t elapsed_ns)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: %s%u cycles in %.6f s",
+                  plc.description().deliverable.c_str(),
+                  result.interrupted ? "stopped by Ctrl-C after " : "",
+                  result.cycles_run, static_cast<double>(elapsed_ns) / 1e9);
+    print_line(stdout, line);
+}
+
 int verdict(const deliverable &plc, const cycle_run_result &result,
             const scenario_runner *runner, const std::string &file)
 {
@@ -158,25 +180,13 @@ int run_cycle_command(deliverable &plc, debug_session &session,
         [&](uint32_t cycle) { return runner && runner->before_cycle(cycle); },
         [&](const cycle_view &cycle) { return printer.show(cycle); }};
 
-    const std::string &name = plc.description().deliverable;
     note_retained_values(plc);
-    print_line(stdout,
-               name + ": " + (opt.simulated ? "simulating " : "running ") +
-                   plc.description().program + " for " +
-                   std::to_string(cycles) + " cycles of " + period_ms(period) +
-                   (opt.simulated ? "" : " in real time"));
+    announce(plc, opt, cycles, period);
     catch_interrupts();
     const int64_t started = plat_monotonic_ns();
     const cycle_run_result result =
         run_cycles(plc, session, {opt.simulated, cycles, opt.tick_ns}, hooks);
-    const double elapsed =
-        static_cast<double>(plat_monotonic_ns() - started) / 1e9;
-    char summary[160];
-    std::snprintf(summary, sizeof summary, "%s: %s%u cycles in %.6f s",
-                  name.c_str(),
-                  result.interrupted ? "stopped by Ctrl-C after " : "",
-                  result.cycles_run, elapsed);
-    print_line(stdout, summary);
+    report_length(plc, result, plat_monotonic_ns() - started);
     return verdict(plc, result, runner ? &*runner : nullptr, opt.scenario_file);
 }
 
