@@ -15,11 +15,16 @@ namespace qxhost {
 
 namespace {
 
+// A locked read-modify-write: a full barrier on x86, so the edits made
+// before it reach memory before __tick is read (a fence would do the same,
+// but ThreadSanitizer does not model fences).
+std::atomic<uint32_t> edit_barrier{0};
+
 // Cycles of the run begun so far, read after the edits before it are
 // visible to the PLC thread.
 uint32_t cycles_begun(const exports &api, uint32_t first_tick)
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    edit_barrier.fetch_add(1, std::memory_order_seq_cst);
     return __atomic_load_n(api.__tick, __ATOMIC_SEQ_CST) - first_tick;
 }
 
