@@ -28,6 +28,15 @@ uint32_t cycles_begun(const exports &api, uint32_t first_tick)
     return __atomic_load_n(api.__tick, __ATOMIC_SEQ_CST) - first_tick;
 }
 
+bool forces(const debug_session &session)
+{
+    for (const watch_entry &entry : session.watch_list()) {
+        if (!entry.forced_value.empty())
+            return true;
+    }
+    return false;
+}
+
 class real_time_follower {
 public:
     real_time_follower(deliverable &plc, debug_session &session,
@@ -40,11 +49,13 @@ public:
 
     cycle_run_result run()
     {
-        hooks_.before_cycle(1);
+        const bool forcing = hooks_.before_cycle(1) || forces(session_);
         if (!plc_.start())
             throw std::runtime_error("startPLC failed");
         session_.apply();
-        if (cycles_begun(plc_.api(), first_tick_) >= 1)
+        // A first cycle that ran before the watch list only lacks its
+        // sample; it matters here only if it was to see forced values.
+        if (forcing && cycles_begun(plc_.api(), first_tick_) >= 1)
             result_.late_cycle = 1;
         while (!done()) {
             const std::optional<debug_sample> sample = session_.next_sample();
@@ -70,9 +81,10 @@ private:
         const uint32_t cycle = sample.tick - first_tick_;
         // Cycles that ran while the host was busy have no sample.
         while (result_.cycles_run + 1 < cycle && !done()) {
-            const uint32_t missed = ++result_.cycles_run;
+            const uint32_t missed = result_.cycles_run + 1;
             if (edit_too_late(missed))
                 return;
+            result_.cycles_run = missed;
             stop_ = !hooks_.after_cycle(view(missed, nullptr));
         }
         if (done() || edit_too_late(cycle))

@@ -24,11 +24,14 @@ foreach(deliverable ${deliverables})
 endforeach()
 
 # Real time: the same scenarios pass cycle for cycle. A longer tick gives a
-# loaded machine room to hand each cycle's forces over in time.
+# loaded machine room to hand each cycle's forces over in time; a run that
+# still fell behind (exit 3, nothing judged) is tried again, up to three
+# times, while a failed expectation (exit 2) fails at once.
 if(NOT QX_WINDOWS)
   foreach(deliverable dorvik1 dorvik4)
-    qx_scenario_test(scenario_real_time_${deliverable} quabrix-host ${deliverable} --fresh
-      --tick-ns 50000000 --scenario ${examples}/${deliverable}.scenario)
+    set(run "${host_command} ${deliverable} --fresh --tick-ns 50000000 --scenario ${examples}/${deliverable}.scenario")
+    qx_scenario_shell_test(scenario_real_time_${deliverable}
+      "for try in 1 2 3; do ${run}; code=$?; [ $code -ne 3 ] && exit $code; done; exit 3")
   endforeach()
 endif()
 
