@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "python_thread.h"
 #include "run_clock.h"
+#include "scenario_command.h"
 #include "sync_run.h"
 #include "trace_outputs.h"
 #include "watch_run.h"
@@ -31,6 +32,8 @@ struct options {
     qxhost::python_options python;
     qxhost::sync_schedule sync;
     qxhost::trace_files traces;
+    qxhost::cycle_command_options cycles;
+    bool fresh = false;
 };
 
 std::string default_library_dir(const char *argv0)
@@ -61,12 +64,36 @@ const char *ending(const qxhost::watch_report &report)
     return report.quit ? " by quit" : "";
 }
 
+bool counted_in_cycles(const options &opt)
+{
+    return opt.cycles.simulated || opt.cycles.cycles ||
+           !opt.cycles.scenario_file.empty();
+}
+
+int run_in_cycles(qxhost::deliverable &plc, qxhost::debug_session &session,
+                  const options &opt)
+{
+    if (!opt.forces.empty() && !opt.cycles.scenario_file.empty())
+        throw std::runtime_error("--force and --scenario do not mix: force "
+                                 "in the scenario (@1 force NAME VALUE)");
+    qxhost::cycle_command_options cycles = opt.cycles;
+    cycles.seconds = opt.seconds;
+    cycles.tick_ns = opt.tick_ns;
+    cycles.every = opt.watch.every;
+    cycles.show_log = opt.watch.show_log;
+    return qxhost::run_cycle_command(plc, session, cycles);
+}
+
 int run(const options &opt)
 {
     auto plc = qxhost::deliverable::load(opt.library_dir, opt.name);
     const qxhost::exports &api = plc->api();
     qxhost::debug_session session(*plc);
     prepare(session, opt);
+    if (opt.fresh)
+        qxhost::remove_retain_files();
+    if (counted_in_cycles(opt))
+        return run_in_cycles(*plc, session, opt);
     if (opt.tick_ns)
         *api.common_ticktime__ = opt.tick_ns;
     const uint32_t first_tick = *api.__tick;
@@ -108,7 +135,8 @@ int run(const options &opt)
 
 int main(int argc, char **argv)
 {
-    CLI::App app{"Runs a quabrix PLC program library with real ticks."};
+    CLI::App app{"Runs a quabrix PLC program library with real ticks, or "
+                 "simulated in virtual time."};
     options opt;
     opt.library_dir = default_library_dir(argv[0]);
     app.add_option("deliverable", opt.name, "Deliverable to run, e.g. dorvik1")
@@ -135,6 +163,15 @@ int main(int argc, char **argv)
     qxhost::add_python_options(app, opt.python);
     qxhost::add_sync_options(app, opt.sync);
     qxhost::add_trace_options(app, opt.traces);
+    app.add_flag(
+        "--sim", opt.cycles.simulated,
+        "Simulate: run the cycles as fast as possible in virtual time");
+    app.add_option("--cycles", opt.cycles.cycles, "Run this many cycles");
+    app.add_option(
+        "--scenario", opt.cycles.scenario_file,
+        "Carry out and check a scenario file (see docs/scenarios.md)");
+    app.add_flag("--fresh", opt.fresh,
+                 "Remove the retain file first: start from initial values");
     app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "
                "VALUE, release NAME, release all, list, log LEVEL TEXT, "
                "stats, quit.");
