@@ -372,10 +372,10 @@ TEST_F(cut_short_retain_file, never_replaces_the_backup)
 
         p->start_manual();
         EXPECT_EQ(p->get<int16_t>("COUNT"), 101);
-        p->cycle();
+        // The stop's final cycle always saves: the run's first save here.
+        p->stop();
         EXPECT_EQ(read_bytes("retain_buffer_file.bak"), backup);
         EXPECT_EQ(fs::file_size("retain_buffer_file"), backup.size());
-        p->stop();
     }
 }
 
