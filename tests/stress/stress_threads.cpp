@@ -14,7 +14,16 @@ namespace {
 // mixed_cells: 13 entries; COUNT (2) counts cycles and is never forced.
 constexpr int kEntries = 13;
 constexpr int kCount = 2;
+// The runtime's own records: the notice for a message too big, and the
+// first start's restore finding no retain file.
 constexpr char kTooBig[] = "Logging error : message too big";
+constexpr char kNoRetainFile[] = "RETAIN memory invalid - defaults used";
+
+template <size_t N>
+bool is_text(const std::vector<char> &buf, uint32_t size, const char (&text)[N])
+{
+    return size == N && std::memcmp(buf.data(), text, N) == 0;
+}
 
 char fill_byte(uint32_t length) { return static_cast<char>('a' + length % 26); }
 
@@ -53,7 +62,7 @@ void watch_all_but_count(target &t)
 
 bool valid_record(const std::vector<char> &buf, uint32_t size)
 {
-    if (size == sizeof kTooBig && std::memcmp(buf.data(), kTooBig, size) == 0)
+    if (is_text(buf, size, kTooBig) || is_text(buf, size, kNoRetainFile))
         return true;
     if (size > QX_LOG_MAX_MESSAGE)
         return false;
