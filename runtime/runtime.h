@@ -41,5 +41,9 @@ template <class Step> inline void for_each_typed_entry(Step step)
 // The retain pass of a cycle: where the next retained value goes.
 extern uint32_t retain_offset;
 
+// Whether retain_buffer_file holds a complete save (checked at start, then
+// kept by the saves). Only a complete file may become the backup.
+extern bool retain_file_complete;
+
 // Start-up restore of retained values (inside __init_debug).
 void restore_retained_variables();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 uint32_t retain_offset = 0;
+bool retain_file_complete = false;
 // Kept for the life of the loaded library, across starts.
 static IEC_TIME last_save = {0, 0};
 // Where the file being written stands, and its end: values come in order,
@@ -77,8 +78,12 @@ void InValidateRetainBuffer()
     if (!RetainSaveNeeded())
         return;
     // The last complete file becomes the backup before the new one is
-    // written, so an interrupted save leaves it to restore from.
-    plat_replace_file(rb_file, rb_file_bckp);
+    // written, so an interrupted save leaves it to restore from. A file cut
+    // short by a crash is overwritten instead: moved, it would replace the
+    // only complete save, the backup the start restored from.
+    if (retain_file_complete)
+        plat_replace_file(rb_file, rb_file_bckp);
+    retain_file_complete = false;
     retain_crc = retain_info.header_crc;
     retain_buffer = std::fopen(rb_file, "wb+");
     if (!retain_buffer) {
@@ -110,6 +115,7 @@ void ValidateRetainBuffer()
     std::fflush(retain_buffer);
     std::fclose(retain_buffer);
     retain_buffer = nullptr;
+    retain_file_complete = true;
 }
 
 void Remind(uint32_t offset, uint32_t count, void *destination)

@@ -161,9 +161,12 @@ int CheckRetainFile(const char *file_name)
 int CheckRetainBuffer()
 {
     retain_buffer = nullptr;
+    retain_file_complete = false;
     if (retain_info.size == 0)
         return 1;
-    if (CheckRetainFile(rb_file) == 1)
+    if (CheckRetainFile(rb_file) == 1) {
+        retain_file_complete = true;
         return 1;
+    }
     return CheckRetainFile(rb_file_bckp);
 }
