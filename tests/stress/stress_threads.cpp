@@ -12,6 +12,7 @@ namespace stress {
 namespace {
 
 // mixed_cells: 13 entries; COUNT (2) counts cycles and is never forced.
+// Its program asks the host "21 * 2" over and over.
 constexpr int kEntries = 13;
 constexpr int kCount = 2;
 // The runtime's own records: the notice for a message too big, and the
@@ -240,7 +241,9 @@ void answer_python(target &t, const std::atomic<bool> &done, figures &f)
         ++f.python_calls;
         if (text) {
             ++f.python_texts;
-            reply = "ok";
+            if (std::strcmp(text, "21 * 2") != 0)
+                f.fault(std::string("Python request '") + text + "'");
+            reply = "42";
         } else {
             reply = nullptr;
             plat_sleep_ms(1);
