@@ -109,18 +109,16 @@ std::string step_path(const diagram &d, const std::vector<value_run> &runs,
             run.value ? y_of(*run.value) : std::nullopt;
         if (!y) {
             if (drawing)
-                path += "H" + px(d.x(run.start_ns));
+                path.append("H").append(px(d.x(run.start_ns)));
             drawing = false;
             continue;
         }
-        if (drawing)
-            path += "H" + px(d.x(run.start_ns)) + "V" + px(*y);
-        else
-            path += "M" + px(d.x(run.start_ns)) + " " + px(*y);
+        path.append(drawing ? "H" : "M").append(px(d.x(run.start_ns)));
+        path.append(drawing ? "V" : " ").append(px(*y));
         drawing = true;
     }
     if (drawing && !runs.empty())
-        path += "H" + px(d.x(runs.back().end_ns));
+        path.append("H").append(px(d.x(runs.back().end_ns)));
     return path;
 }
 

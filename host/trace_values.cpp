@@ -139,8 +139,9 @@ std::string decimal_seconds(int64_t nanoseconds)
     fraction.insert(0, 9 - fraction.size(), '0');
     while (fraction.size() > 3 && fraction.back() == '0')
         fraction.pop_back();
-    return (nanoseconds < 0 ? "-" : "") +
-           std::to_string(magnitude / 1'000'000'000) + "." + fraction;
+    std::string text = nanoseconds < 0 ? "-" : "";
+    text.append(std::to_string(magnitude / 1'000'000'000)).append(".");
+    return text.append(fraction);
 }
 
 std::string shortest_real(uint32_t type_code, std::span<const uint8_t> value)

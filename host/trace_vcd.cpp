@@ -74,6 +74,14 @@ std::string string_bits(const std::string &characters)
     return first_one == std::string::npos ? "0" : text.substr(first_one);
 }
 
+// A value after its one-letter type mark, with the blank before the
+// identifier.
+std::string prefixed(const char *mark, const std::string &value)
+{
+    std::string text = mark;
+    return text.append(value).append(" ");
+}
+
 // The value change line of one variable, without the identifier.
 std::string change(const trace_channel &channel,
                    const std::vector<uint8_t> *value)
@@ -82,13 +90,13 @@ std::string change(const trace_channel &channel,
     if (kind == trace_kind::boolean)
         return value ? std::string(1, (*value)[0] ? '1' : '0') : "x";
     if (kind == trace_kind::real)
-        return value ? "r" + shortest_real(channel.type_code, *value) + " "
+        return value ? prefixed("r", shortest_real(channel.type_code, *value))
                      : std::string();
     if (!value)
         return "bx ";
     if (kind == trace_kind::text)
-        return "b" + string_bits(value_characters(*value)) + " ";
-    return "b" + binary(value_bits(channel.type_code, *value)) + " ";
+        return prefixed("b", string_bits(value_characters(*value)));
+    return prefixed("b", binary(value_bits(channel.type_code, *value)));
 }
 
 // Variables grouped by scope, each scope's variables together.
