@@ -99,8 +99,8 @@ uint8_t *forced_value_of(const dbgvardsc_t &entry)
 {
 #define QX_FORCED_REF(T) &RES0__INSTANCE0.T##_REF.forced_value,
 #define QX_FORCED_OUT(T) &RES0__INSTANCE0.T##_OUT.forced_value,
-    static void *const pointer_kinds[] = {QX_FUZZ_BASE_TYPES(QX_FORCED_REF)
-                                              QX_FUZZ_BASE_TYPES(QX_FORCED_OUT)};
+    static void *const pointer_kinds[] = {
+        QX_FUZZ_BASE_TYPES(QX_FORCED_REF) QX_FUZZ_BASE_TYPES(QX_FORCED_OUT)};
     if (entry.type_code < QX_ACCESS_POINTER || entry.type_code >= QX_TYPE_NONE)
         return nullptr;
     const auto index = static_cast<size_t>(&entry - dbgvardsc);

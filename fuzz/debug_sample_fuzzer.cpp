@@ -128,8 +128,8 @@ void check_sample(const expected_pass &pass)
     const auto size = static_cast<size_t>(end - debug_buffer);
     FUZZ_CHECK(size <= qx_sample_capacity);
     FUZZ_CHECK(size == pass.sample.size());
-    FUZZ_CHECK(std::equal(pass.sample.begin(), pass.sample.end(),
-                          debug_buffer));
+    FUZZ_CHECK(
+        std::equal(pass.sample.begin(), pass.sample.end(), debug_buffer));
     FUZZ_CHECK(std::all_of(debug_buffer + size,
                            debug_buffer + qx_sample_capacity,
                            [](uint8_t b) { return b == kUnwritten; }));

@@ -67,8 +67,7 @@ void put_ring_u32(uint8_t level, uint32_t at, uint32_t value)
 
 header_fields header_at(uint8_t level, uint32_t at)
 {
-    return {ring_u32(level, at),
-            ring_u32(level, at + 4),
+    return {ring_u32(level, at), ring_u32(level, at + 4),
             ring_u32(level, at + 8),
             static_cast<int32_t>(ring_u32(level, at + 12)),
             static_cast<int32_t>(ring_u32(level, at + 16))};
@@ -208,8 +207,8 @@ void log_message(fuzz::input &in)
         offset = cursor_offset(written);
         count = cursor_count(written);
     }
-    const int64_t cursors_before[QX_LOG_LEVELS] = {
-        LogCursor[0], LogCursor[1], LogCursor[2], LogCursor[3]};
+    const int64_t cursors_before[QX_LOG_LEVELS] = {LogCursor[0], LogCursor[1],
+                                                   LogCursor[2], LogCursor[3]};
     const int result = LogMessage(level, text, length);
     FUZZ_CHECK(result == (level < QX_LOG_LEVELS && !too_big));
     if (level >= QX_LOG_LEVELS) {
@@ -321,13 +320,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::input in(data, size);
     while (!in.empty()) {
         switch (in.byte() % 7) {
-        case 0: poke_bytes(in); break;
-        case 1: set_cursor(in); break;
-        case 2: plant_header(in); break;
-        case 3: log_message(in); break;
-        case 4: read_message(in); break;
-        case 5: read_count(in); break;
-        default: reset_counts(); break;
+        case 0:
+            poke_bytes(in);
+            break;
+        case 1:
+            set_cursor(in);
+            break;
+        case 2:
+            plant_header(in);
+            break;
+        case 3:
+            log_message(in);
+            break;
+        case 4:
+            read_message(in);
+            break;
+        case 5:
+            read_count(in);
+            break;
+        default:
+            reset_counts();
+            break;
         }
     }
     return 0;

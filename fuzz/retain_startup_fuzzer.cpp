@@ -176,8 +176,8 @@ void check_retain_info(const program_identity &program)
     FUZZ_CHECK(retain_info.size == program.retain_size);
     FUZZ_CHECK(retain_info.hash_size == program.hash.size());
     FUZZ_CHECK(retain_info.header_offset == program.hash.size() + 8);
-    FUZZ_CHECK(std::equal(program.hash.begin(), program.hash.end(),
-                          retain_info.hash));
+    FUZZ_CHECK(
+        std::equal(program.hash.begin(), program.hash.end(), retain_info.hash));
     FUZZ_CHECK(retain_info.header_crc ==
                fuzz::reference_crc32(header.data(), header.size()));
     FUZZ_CHECK(retain_buffer == nullptr);

@@ -2,8 +2,8 @@
 
 #include "fuzz_check.h"
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
