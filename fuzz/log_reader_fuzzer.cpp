@@ -31,6 +31,7 @@ constexpr uint32_t kRing = QX_LOG_RING_SIZE;
 constexpr uint32_t kMask = kRing - 1;
 constexpr uint32_t kHeader = QX_LOG_HEADER_SIZE;
 constexpr char kTooBig[] = "Logging error : message too big";
+constexpr int kMaxOperations = 64;
 
 struct header_fields {
     uint32_t index, size, tick;
@@ -318,7 +319,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         model[level] = {};
     }
     fuzz::input in(data, size);
-    while (!in.empty()) {
+    // A few input bytes can stand for a message of 16 KiB; a bound on the
+    // operations keeps every run short.
+    for (int operation = 0; operation < kMaxOperations && !in.empty();
+         ++operation) {
         switch (in.byte() % 7) {
         case 0:
             poke_bytes(in);
