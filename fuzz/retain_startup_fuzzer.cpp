@@ -21,7 +21,7 @@
 #include "reference_crc32.h"
 #include "scratch_dir.h"
 
-#include "quabrix.h"
+#include "runtime.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -181,6 +181,7 @@ void check_retain_info(const program_identity &program)
     FUZZ_CHECK(retain_info.header_crc ==
                fuzz::reference_crc32(header.data(), header.size()));
     FUZZ_CHECK(retain_buffer == nullptr);
+    FUZZ_CHECK(retain_offset == 0);
 }
 
 void check_log(bool defaults_logged)
