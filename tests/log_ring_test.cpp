@@ -417,6 +417,21 @@ TEST_F(log_test, levels_without_a_ring_store_and_find_nothing)
     EXPECT_EQ(std::vector<int64_t>(cursors_, cursors_ + 4), cursors_before);
 }
 
+TEST_F(log_test, cursor_with_bits_above_the_ring_offset_still_takes_records)
+{
+    // Only the low 14 bits are an offset; a writer once compared the whole
+    // cursor with its masked copy and spun for ever.
+    cursors_[1] = static_cast<int64_t>(uint64_t{3} << 32 | 0xABC50000u | 40);
+    const bytes message = pattern(10, 0x31);
+    ASSERT_EQ(log(1, message), 1);
+    EXPECT_EQ(offset(1), 70u);
+    EXPECT_EQ(count(1), 4u);
+    EXPECT_EQ(ring_bytes(1, 40, 10), message);
+    const read_result r = read(1, 3, 10);
+    EXPECT_EQ(r.size, 10u);
+    EXPECT_EQ(r.first(10), message);
+}
+
 TEST_F(log_test, header_with_an_impossible_size_is_not_found)
 {
     // On the last level, so that reading past its ring leaves LogBuff; the

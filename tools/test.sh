@@ -18,6 +18,12 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset"
 done
 
+# The runtime's libFuzzer targets, a short fixed run each (docs/fuzzing.md).
+echo "=== linux-fuzz"
+cmake --preset linux-fuzz >/dev/null
+cmake --build --preset linux-fuzz
+ctest --preset linux-fuzz
+
 # The benchmarks are run by hand (bench/run_cycle_bench.sh); build them so
 # they keep compiling.
 echo "=== bench (build only)"

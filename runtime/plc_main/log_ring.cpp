@@ -78,18 +78,22 @@ void ring_read(uint8_t level, uint32_t position, void *destination,
 }
 
 // Reserves length + header bytes; returns the cursor the record starts at.
+// The exchange compares against the cursor exactly as read: an offset with
+// bits above the ring's (a cursor the host overwrote) would otherwise never
+// match its masked copy, and the writer would spin for ever.
 log_cursor reserve(uint8_t level, uint32_t length)
 {
-    log_cursor seen = read_cursor(level);
+    int64_t raw = __atomic_load_n(&LogCursor[level], __ATOMIC_ACQUIRE);
     for (;;) {
+        const log_cursor seen = unpacked(raw);
         const log_cursor next = {(seen.offset + length + QX_LOG_HEADER_SIZE) &
                                      kRingMask,
                                  seen.count + 1};
-        const int64_t previous = AtomicCompareExchange64(
-            &LogCursor[level], packed(seen), packed(next));
-        if (previous == packed(seen))
+        const int64_t previous =
+            AtomicCompareExchange64(&LogCursor[level], raw, packed(next));
+        if (previous == raw)
             return seen;
-        seen = unpacked(previous);
+        raw = previous;
     }
 }
 
