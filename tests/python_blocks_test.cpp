@@ -1,8 +1,7 @@
 // Timelines of PYTHON_EVAL, PYTHON_POLL and PYTHON_GEAR in real cycles,
 // with the test playing the host's Python loop.
-#include "debug_host.h"
 #include "exchange_host.h"
-#include "plc_test.h"
+#include "python_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,47 +11,20 @@
 namespace qxtest {
 namespace {
 
-class python_blocks_test : public plc_test {
+class python_blocks_test : public python_fixture_test {
 protected:
     void SetUp() override
     {
-        p = load_fixture("python_blocks");
-        p->start_manual();
+        python_fixture_test::SetUp();
         host = std::make_unique<exchange_host>(*p);
     }
     void TearDown() override { host.reset(); }
 
-    void source(const std::string &block, const std::string &code)
-    {
-        p->put(block + ".SOURCE", iec_string(code));
-    }
-    void req(const std::string &block, bool value)
-    {
-        p->put_bool(block + ".REQ", value);
-    }
-    std::string text(const std::string &name) const
-    {
-        const IEC_STRING value = p->get<IEC_STRING>(name);
-        return std::string(reinterpret_cast<const char *>(value.body),
-                           value.len);
-    }
-    int32_t phase(const std::string &block) const
-    {
-        return p->get<int32_t>(block + ".PHASE");
-    }
     bool done(const std::string &block) const
     {
         return p->get_bool(block + ".DONE");
     }
-    // A cycle in which the host holds the exchange lock.
-    void cycle_without_lock()
-    {
-        p->symbol<int()>("LockPython")();
-        p->cycle();
-        p->symbol<int()>("UnLockPython")();
-    }
 
-    std::unique_ptr<plc> p;
     std::unique_ptr<exchange_host> host;
 };
 

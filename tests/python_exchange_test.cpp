@@ -1,9 +1,8 @@
 // The exchange between eval blocks and the host's Python loop: queuing,
 // handing out, storing replies, the lock the cycle only tries, and the end
 // of the loop at stop.
-#include "debug_host.h"
 #include "exchange_host.h"
-#include "plc_test.h"
+#include "python_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,40 +14,12 @@
 namespace qxtest {
 namespace {
 
-class python_exchange_test : public plc_test {
+class python_exchange_test : public python_fixture_test {
 protected:
-    void SetUp() override
-    {
-        p = load_fixture("python_blocks");
-        p->start_manual();
-    }
-
-    void request(const std::string &block, const std::string &code)
-    {
-        p->put(block + ".SOURCE", iec_string(code));
-        p->put_bool(block + ".REQ", true);
-    }
-
-    std::string text(const std::string &name) const
-    {
-        const IEC_STRING value = p->get<IEC_STRING>(name);
-        return std::string(reinterpret_cast<const char *>(value.body),
-                           value.len);
-    }
-
-    int32_t phase(const std::string &block) const
-    {
-        return p->get<int32_t>(block + ".PHASE");
-    }
-
     void *record_of(const std::string &block) const
     {
         return p->cell(p->index_of(block + ".EN"));
     }
-
-    int call(const char *name) { return p->symbol<int()>(name)(); }
-
-    std::unique_ptr<plc> p;
 };
 
 TEST_F(python_exchange_test, hands_out_a_request_queued_before_the_first_call)
@@ -142,22 +113,18 @@ TEST_F(python_exchange_test,
        a_cycle_without_the_lock_queues_and_collects_nothing)
 {
     request("EVAL_A", "code");
-    call("LockPython");
-    p->cycle();
+    cycle_without_lock();
     EXPECT_TRUE(p->get_bool("EVAL_A.PENDING"));
     EXPECT_EQ(phase("EVAL_A"), 0);
-    call("UnLockPython");
     p->cycle();
     EXPECT_EQ(phase("EVAL_A"), 1);
 
     exchange_host host(*p);
     host.first_request();
     host.answer("done");
-    call("LockPython");
-    p->cycle();
+    cycle_without_lock();
     EXPECT_EQ(phase("EVAL_A"), 3);
     EXPECT_FALSE(p->get_bool("EVAL_A.DONE"));
-    call("UnLockPython");
     p->cycle();
     EXPECT_TRUE(p->get_bool("EVAL_A.DONE"));
     EXPECT_EQ(text("EVAL_A.REPLY"), "done");
