@@ -53,6 +53,7 @@ int run_live(deliverable &plc, debug_session &session,
     run_stats stats(first_tick, *api.common_ticktime__);
     watch.recorder = options.traces.wanted() ? &recorder : nullptr;
     watch.stats = &stats;
+    watch.before_stop = [&sync] { sync.end_events(); };
     const watch_report report = run_watched(plc, session, watch);
     python.finish();
     sync.finish();

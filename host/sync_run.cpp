@@ -48,6 +48,12 @@ sync_run::sync_run(deliverable &plc, const sync_schedule &schedule,
     source_ = std::make_unique<sync_source>(target, schedule_);
 }
 
+void sync_run::end_events()
+{
+    if (source_)
+        source_->stop();
+}
+
 void sync_run::finish()
 {
     if (!source_)

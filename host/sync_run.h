@@ -22,6 +22,9 @@ public:
     // positive), before the run's end stops plc.
     sync_run(deliverable &plc, const sync_schedule &schedule, double seconds);
 
+    // Sends no more sync events: before the PLC stops, so that no event
+    // re-arms a timer that is being closed.
+    void end_events();
     // Ends the source and prints what it saw.
     void finish();
 

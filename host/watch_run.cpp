@@ -120,6 +120,8 @@ watch_report run_watched(deliverable &plc, debug_session &session,
         plat_sleep_ms(10);
     }
     report.interrupted = interrupted();
+    if (options.before_stop)
+        options.before_stop();
     session.close();
     plc.stop();
     samples.join();

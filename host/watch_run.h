@@ -7,6 +7,7 @@
 #include "trace_recorder.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace qxhost {
 
@@ -21,6 +22,8 @@ struct watch_options {
     // started), when set; stats also answers the stats command.
     trace_recorder *recorder = nullptr;
     run_stats *stats = nullptr;
+    // Called once the run is over, just before the PLC is stopped.
+    std::function<void()> before_stop;
 };
 
 struct watch_report {
