@@ -40,7 +40,7 @@ function(qx_add_project_description name program out_dir)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${QX_HOST_CXX} -std=c++20 -Wall -Wextra -Werror
-            -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/iec
+            -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/model -I${PROJECT_SOURCE_DIR}/iec
             -I${CMAKE_CURRENT_SOURCE_DIR}
             -include ${CMAKE_CURRENT_SOURCE_DIR}/program.h
             -DQX_PROGRAM_TYPE=${program} -DQX_DELIVERABLE=${name}

@@ -16,7 +16,7 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 
-#include "quabrix.h"
+#include "quabrix_internals.h"
 
 #include <algorithm>
 #include <cstdlib>

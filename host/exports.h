@@ -1,7 +1,7 @@
 // The exports a host resolves from a deliverable, as one list.
 #pragma once
 
-#include "quabrix.h"
+#include "quabrix_internals.h"
 
 // X(name) for every function and variable the host uses by name.
 #define QX_HOST_EXPORTS(X)                                                     \

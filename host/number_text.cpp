@@ -17,7 +17,7 @@ struct integer_range {
 integer_range range_of(uint32_t base)
 {
     const uint32_t bits = qx_type_size(base) * 8;
-    const bool is_signed = base >= QX_SINT && base <= QX_LINT;
+    const bool is_signed = qx_type_family_of(base) == QX_FAMILY_SIGNED;
     if (!is_signed)
         return {0, bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1};
     const uint64_t max = (uint64_t{1} << (bits - 1)) - 1;
@@ -26,7 +26,7 @@ integer_range range_of(uint32_t base)
 
 bool is_bit_string(uint32_t base)
 {
-    return base >= QX_BYTE && base <= QX_LWORD;
+    return qx_type_family_of(base) == QX_FAMILY_BITS;
 }
 
 enum class digits_read { ok, malformed, too_big };
@@ -231,8 +231,8 @@ std::vector<uint8_t> parse_real(uint32_t base, std::string_view text)
         throw value_error(quoted(text) +
                           " is not a real literal (like 1.5 or -2e3)");
     if (base == QX_REAL)
-        return read_real<float>(text, plain, "REAL");
-    return read_real<double>(text, plain, "LREAL");
+        return read_real<float>(text, plain, qx_type_name(base));
+    return read_real<double>(text, plain, qx_type_name(base));
 }
 
 std::string format_real(uint32_t base, std::span<const uint8_t> value)

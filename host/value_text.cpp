@@ -3,7 +3,6 @@
 
 #include "quabrix.h"
 
-#include <array>
 #include <cctype>
 
 namespace qxhost {
@@ -60,11 +59,6 @@ std::string quoted(std::string_view text)
 
 namespace {
 
-constexpr std::array<const char *, 20> kBaseNames = {
-    "REAL",  "LREAL", "SINT",   "INT",  "DINT", "LINT", "USINT",
-    "UINT",  "UDINT", "ULINT",  "TIME", "BYTE", "WORD", "DWORD",
-    "LWORD", "BOOL",  "STRING", "DATE", "TOD",  "DT"};
-
 std::vector<uint8_t> parse_bool(std::string_view text)
 {
     if (text == "1" || text::equal_ignoring_case(text, "TRUE"))
@@ -88,7 +82,7 @@ std::string_view trimmed(std::string_view text)
 
 const char *base_type_name(uint32_t type_code)
 {
-    return type_code < QX_TYPE_NONE ? kBaseNames[type_code % 20] : "NONE";
+    return qx_type_name(type_code);
 }
 
 std::vector<uint8_t> parse_value(uint32_t type_code, std::string_view text)
@@ -100,25 +94,28 @@ std::vector<uint8_t> parse_value(uint32_t type_code, std::string_view text)
     if (value.empty())
         throw value_error(std::string("no value given for a ") +
                           base_type_name(base));
-    switch (base) {
-    case QX_BOOL:
+    switch (qx_type_family_of(base)) {
+    case QX_FAMILY_BOOL:
         return parse_bool(value);
-    case QX_REAL:
-    case QX_LREAL:
+    case QX_FAMILY_REAL:
         return text::parse_real(base, value);
-    case QX_TIME:
+    case QX_FAMILY_DURATION:
         return text::parse_time(value);
-    case QX_DATE:
+    case QX_FAMILY_DATE:
         return text::parse_date(value);
-    case QX_TOD:
+    case QX_FAMILY_TIME_OF_DAY:
         return text::parse_time_of_day(value);
-    case QX_DT:
+    case QX_FAMILY_DATE_AND_TIME:
         return text::parse_date_and_time(value);
-    case QX_STRING:
+    case QX_FAMILY_STRING:
         return text::parse_string(value);
-    default:
-        return text::parse_integer(base, value);
+    case QX_FAMILY_SIGNED:
+    case QX_FAMILY_UNSIGNED:
+    case QX_FAMILY_BITS:
+    case QX_FAMILY_NONE:
+        break;
     }
+    return text::parse_integer(base, value);
 }
 
 uint32_t sampled_size(uint32_t type_code, uint8_t first_byte)
@@ -133,25 +130,29 @@ std::string format_value(uint32_t type_code, std::span<const uint8_t> value)
 {
     if (type_code >= QX_TYPE_NONE)
         return "?";
-    switch (const uint32_t base = type_code % 20) {
-    case QX_BOOL:
+    const uint32_t base = type_code % 20;
+    switch (qx_type_family_of(base)) {
+    case QX_FAMILY_BOOL:
         return value[0] ? "TRUE" : "FALSE";
-    case QX_REAL:
-    case QX_LREAL:
+    case QX_FAMILY_REAL:
         return text::format_real(base, value);
-    case QX_TIME:
+    case QX_FAMILY_DURATION:
         return text::format_time(value);
-    case QX_DATE:
+    case QX_FAMILY_DATE:
         return text::format_date(value);
-    case QX_TOD:
+    case QX_FAMILY_TIME_OF_DAY:
         return text::format_time_of_day(value);
-    case QX_DT:
+    case QX_FAMILY_DATE_AND_TIME:
         return text::format_date_and_time(value);
-    case QX_STRING:
+    case QX_FAMILY_STRING:
         return text::format_string(value);
-    default:
-        return text::format_integer(base, value);
+    case QX_FAMILY_SIGNED:
+    case QX_FAMILY_UNSIGNED:
+    case QX_FAMILY_BITS:
+    case QX_FAMILY_NONE:
+        break;
     }
+    return text::format_integer(base, value);
 }
 
 } // namespace qxhost

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "pou.h"
-#include "runtime_tables.h"
+#include "quabrix_internals.h"
+#include "table_contract.h"
 
 // One descriptor entry per cell, in instance order; blocks nest up to three
 // deep.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pou.h"
+#include "quabrix_internals.h"
 
 #define QX_RESOURCE(T)                                                         \
     extern "C" {                                                               \

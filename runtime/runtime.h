@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform.h"
-#include "quabrix.h"
-#include "runtime_tables.h"
+#include "quabrix_internals.h"
+#include "table_contract.h"
 
 // The objects behind the exported handles; each handle points at its
 // object while it is open and is null otherwise.

@@ -1,18 +1,34 @@
 #!/usr/bin/env python3
 """Checks that each built deliverable exports exactly the expected names,
-undecorated: the names in expected_exports.txt plus its program's init and
-body; and that a DLL imports only Windows' own DLLs. Reads the tables with
-nm (ELF) or objdump (PE)."""
+undecorated: every name the public headers declare with QX_API, the program
+instance, and its program's init and body; and that a DLL imports only
+Windows' own DLLs. Reads the tables with nm (ELF) or objdump (PE). With
+--write-list, writes the names the headers declare (and the instance) for
+the loader test instead."""
 import argparse
 import json
 import pathlib
+import re
 import subprocess
 import sys
 
+# What the program model exports besides the headers' names: the instance,
+# whose type is each program's own.
+PROGRAM_MODEL_NAMES = {"RES0__INSTANCE0"}
 
-def expected_names(list_file):
-    lines = pathlib.Path(list_file).read_text().splitlines()
-    return {line.strip() for line in lines if line.strip() and not line.startswith("#")}
+
+def declared_names(headers):
+    """The names of the QX_API declarations: the last identifier before the
+    first '(', '[' or ';' of each."""
+    names = set()
+    for header in headers:
+        text = pathlib.Path(header).read_text()
+        text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+        text = re.sub(r"^[ \t]*#(?:.*\\\n)*.*$", "", text, flags=re.M)
+        for declaration in re.findall(r"\bQX_API\b([^;]*);", text):
+            head = re.split(r"[(\[]", declaration, maxsplit=1)[0]
+            names.add(re.findall(r"[A-Za-z_]\w*", head)[-1])
+    return names
 
 
 # Markers that AddressSanitizer adds beside every instrumented global.
@@ -54,15 +70,21 @@ def pe_imports(tool, library):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--tool", required=True, help="nm or objdump to run")
-    parser.add_argument("--format", choices=["elf", "pe"], required=True)
-    parser.add_argument("--expected", required=True)
-    parser.add_argument("--suffix", required=True, help=".so or .dll")
-    parser.add_argument("library_dir")
-    parser.add_argument("deliverables", nargs="+")
+    parser.add_argument("--headers", nargs="+", required=True)
+    parser.add_argument("--write-list", help="file to write the expected names to")
+    parser.add_argument("--tool", help="nm or objdump to run")
+    parser.add_argument("--format", choices=["elf", "pe"])
+    parser.add_argument("--suffix", help=".so or .dll")
+    parser.add_argument("library_dir", nargs="?")
+    parser.add_argument("deliverables", nargs="*")
     args = parser.parse_args()
 
-    common = expected_names(args.expected)
+    common = declared_names(args.headers) | PROGRAM_MODEL_NAMES
+    if args.write_list:
+        pathlib.Path(args.write_list).write_text("".join(f"{n}\n" for n in sorted(common)))
+        return 0
+    if not (args.tool and args.format and args.suffix and args.library_dir and args.deliverables):
+        parser.error("--tool, --format, --suffix, the folder and the deliverables are needed")
     read = elf_exports if args.format == "elf" else pe_exports
     failures = 0
     for name in args.deliverables:

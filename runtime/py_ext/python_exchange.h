@@ -4,7 +4,7 @@
 // held.
 #pragma once
 
-#include "python_blocks.h"
+#include "eval_record.h"
 #include "runtime.h"
 
 enum : uint32_t {

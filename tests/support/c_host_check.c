@@ -1,4 +1,4 @@
-/* Compiled as C: the public header serves a host written in C. */
+/* Compiled as C: the host's header alone serves a host written in C. */
 #include "quabrix.h"
 
 #include <stddef.h>
@@ -15,4 +15,14 @@ int c_host_flags_are_distinct(void)
 {
     return (VAR_WATCHED | VAR_FORCED | VAR_RETAINED | VAR_OUTPUT) == 0x0F &&
            QX_STRING + QX_ACCESS_OUTPUT == 56 && QX_TYPE_NONE == 60;
+}
+
+const char *c_host_type_name(uint32_t type_code)
+{
+    return qx_type_name(type_code);
+}
+
+int c_host_type_family(uint32_t type_code)
+{
+    return qx_type_family_of(type_code);
 }

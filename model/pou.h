@@ -69,12 +69,6 @@
 // defined static beside it.
 #define QX_DECLARE_LOCAL_FB(T) QX_DECLARE_POU(FB, T)
 
-// A function block whose init and body are exported.
-#define QX_DECLARE_EXPORTED_FB(T)                                              \
-    QX_DECLARE_POU(FB, T)                                                      \
-    extern "C" QX_API void T##_init__(T *instance, uint8_t retain);            \
-    extern "C" QX_API void T##_body__(T *instance);
-
 // The statements of an init: every cell in declaration order.
 #define QX_INIT_MEMBERS(KIND, T, instance)                                     \
     (void)retain;                                                              \
