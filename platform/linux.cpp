@@ -14,9 +14,11 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -399,3 +401,28 @@ bool plat_replace_file(const char *from, const char *to)
 }
 
 const char *plat_library_suffix() { return ".so"; }
+
+// posix_spawnp looks the program up on PATH and reports one it cannot run
+// as its own error, so no shell stands between.
+int plat_spawn(const char *const argv[])
+{
+    if (!argv || !argv[0]) {
+        last_error = EINVAL;
+        return -1;
+    }
+    pid_t child = 0;
+    int rc = posix_spawnp(&child, argv[0], nullptr, nullptr,
+                          const_cast<char *const *>(argv), environ);
+    if (rc != 0) {
+        last_error = rc;
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            last_error = errno;
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

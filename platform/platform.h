@@ -98,6 +98,13 @@ int32_t plat_compare_exchange32(volatile int32_t *target, int32_t compared,
 // from does not exist.
 bool plat_replace_file(const char *from, const char *to);
 
+// Runs the program argv[0] (looked up on PATH unless the name holds a
+// folder) with the null-terminated arguments argv, no shell between, and
+// waits for it to end. Returns its exit status (128 + the signal's number
+// when a signal ended it), or -1 when it could not be started (not found,
+// not a program).
+int plat_spawn(const char *const argv[]);
+
 // Dynamic loading, for hosts.
 void *plat_library_open(const char *path);
 void *plat_library_symbol(void *library, const char *name);

@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "shared_lifetime.h"
 #include "test_seams.h"
+#include "win32_command_line.h"
 
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 #include <sys/timeb.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -94,6 +96,27 @@ bool wait_pair(pair_fields &pair)
     DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     leave_pair(pair);
     return result == WAIT_OBJECT_0 + 1;
+}
+
+// Looks a bare program name up on PATH alone, adding ".exe" when it has no
+// extension; false when it is not there.
+bool find_on_path(const char *program, char *found, DWORD capacity)
+{
+    char path[32768];
+    DWORD length = GetEnvironmentVariableA("PATH", path, sizeof path);
+    if (length == 0 || length >= sizeof path) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    DWORD size = SearchPathA(path, program, ".exe", capacity, found, nullptr);
+    if (size >= capacity)
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return size > 0 && size < capacity;
+}
+
+bool names_a_folder(const char *program)
+{
+    return std::strpbrk(program, "\\/:") != nullptr;
 }
 
 DWORD WINAPI thread_trampoline(LPVOID arg)
@@ -293,3 +316,40 @@ bool plat_replace_file(const char *from, const char *to)
 }
 
 const char *plat_library_suffix() { return ".dll"; }
+
+// A name with a folder is left to CreateProcessA, which adds ".exe" itself;
+// a bare one is found on PATH first, so that the folders CreateProcessA
+// searches before PATH are not searched.
+int plat_spawn(const char *const argv[])
+{
+    if (!argv || !argv[0]) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    char program[MAX_PATH];
+    const char *application = nullptr;
+    if (!names_a_folder(argv[0])) {
+        if (!find_on_path(argv[0], program, sizeof program))
+            return -1;
+        application = program;
+    }
+    // The longest command line CreateProcessA takes.
+    char line[32768];
+    if (!plat_detail::build_command_line(argv, line, sizeof line)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // The child inherits the standard handles, as under std::system.
+    if (!CreateProcessA(application, line, nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return -1;
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
