@@ -1,5 +1,7 @@
 #include "svg_png.h"
 
+#include "platform.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -32,7 +34,12 @@ std::vector<std::string> search_path()
     return folders;
 }
 
-std::string quoted(const std::string &path) { return "\"" + path + "\""; }
+std::string no_converter_reason(const std::string &svg_path)
+{
+    return "no PNG converter found: install rsvg-convert (Debian: "
+           "apt-get install librsvg2-bin) or convert " +
+           svg_path + " yourself";
+}
 
 } // namespace
 
@@ -56,25 +63,24 @@ bool convert_svg_to_png(const std::string &svg_path,
 {
     const std::string converter = find_png_converter();
     if (converter.empty()) {
-        *reason = "no PNG converter found: install rsvg-convert (Debian: "
-                  "apt-get install librsvg2-bin) or convert " +
-                  svg_path + " yourself";
+        *reason = no_converter_reason(svg_path);
         return false;
     }
+    // Refused as when a shell ran the converter, so the host behaves as it
+    // always has.
     for (const std::string *path : {&svg_path, &png_path}) {
         if (path->find('"') != std::string::npos) {
             *reason = "cannot pass a file name holding a quote to " + converter;
             return false;
         }
     }
-    // The converter unquoted when it can be: Windows' command shell drops
-    // the outer quotes of a line that starts with one.
-    const std::string program = converter.find(' ') == std::string::npos
-                                    ? converter
-                                    : quoted(converter);
-    const std::string command =
-        program + " -o " + quoted(png_path) + " " + quoted(svg_path);
-    const int status = std::system(command.c_str());
+    const char *const argv[] = {converter.c_str(), "-o", png_path.c_str(),
+                                svg_path.c_str(), nullptr};
+    const int status = plat_spawn(argv);
+    if (status < 0) {
+        *reason = no_converter_reason(svg_path);
+        return false;
+    }
     if (status != 0) {
         *reason = converter + " failed (status " + std::to_string(status) + ")";
         return false;

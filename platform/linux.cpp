@@ -1,5 +1,6 @@
 // Linux backend: futex semaphores, timerfd timers with an eventfd to cancel
 // waits, pthreads.
+#include "backend_storage.h"
 #include "platform.h"
 #include "shared_lifetime.h"
 #include "test_seams.h"
@@ -13,12 +14,46 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// The semaphore holds no OS resource: a futex word alone.
+struct semaphore_fields {
+    uint32_t word;
+};
+
+// Users are counted in state (shared_lifetime.h); timer_fd expires,
+// cancel_fd ends the waits when the timer is closed.
+struct timer_fields {
+    uint32_t state;
+    int timer_fd;
+    int cancel_fd;
+    plat_detail::timer_arming arming;
+};
+
+struct thread_fields {
+    pthread_t id;
+    int (*body)();
+};
+
+semaphore_fields &fields(plat_semaphore *sem)
+{
+    return plat_detail::fields_of<semaphore_fields>(sem);
+}
+timer_fields &fields(plat_timer *timer)
+{
+    return plat_detail::fields_of<timer_fields>(timer);
+}
+thread_fields &fields(plat_thread *thread)
+{
+    return plat_detail::fields_of<thread_fields>(thread);
+}
 
 // Semaphore word: bit 0 the count, bit 1 open, the rest a generation that
 // tells waiters of an earlier life of the object that it was closed.
@@ -28,34 +63,26 @@ constexpr uint32_t kGeneration = 4;
 
 thread_local int last_error = 0;
 
-void futex_wait(std::atomic<uint32_t> *word, uint32_t expected)
+void futex_wait(uint32_t *word, uint32_t expected)
 {
-    syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAIT_PRIVATE,
-            expected, nullptr, nullptr, 0);
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-void futex_wake(std::atomic<uint32_t> *word, int count)
+void futex_wake(uint32_t *word, int count)
 {
-    syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAKE_PRIVATE,
-            count, nullptr, nullptr, 0);
+    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
-int timer_fd(const plat_timer *timer) { return static_cast<int>(timer->os[0]); }
-int cancel_fd(const plat_timer *timer)
+void timer_release(timer_fields &timer)
 {
-    return static_cast<int>(timer->os[1]);
+    close(timer.timer_fd);
+    close(timer.cancel_fd);
+    plat_detail::released(timer.state);
 }
 
-void timer_release(plat_timer *timer)
+void timer_leave(timer_fields &timer)
 {
-    close(timer_fd(timer));
-    close(cancel_fd(timer));
-    plat_detail::released(timer->state);
-}
-
-void timer_leave(plat_timer *timer)
-{
-    if (plat_detail::leave(timer->state))
+    if (plat_detail::leave(timer.state))
         timer_release(timer);
 }
 
@@ -81,12 +108,11 @@ bool poll_cancelled(int tfd, int efd)
 
 void *thread_trampoline(void *arg)
 {
-    auto *thread = static_cast<plat_thread *>(arg);
-    thread->body();
+    static_cast<thread_fields *>(arg)->body();
     return nullptr;
 }
 
-bool start_with_priority(pthread_t *id, plat_thread *thread)
+bool start_realtime(pthread_t *id, thread_fields *thread)
 {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -106,20 +132,23 @@ int plat_last_error() { return last_error; }
 
 bool plat_sem_create(plat_semaphore *sem, int initial_count)
 {
-    uint32_t old = sem->word.load(std::memory_order_acquire);
+    uint32_t &word = fields(sem).word;
+    std::atomic_ref shared{word};
+    uint32_t old = shared.load(std::memory_order_acquire);
     uint32_t next = (old & ~(kCount | kSemOpen)) + kGeneration;
     next |= kSemOpen | (initial_count > 0 ? kCount : 0);
-    sem->word.store(next, std::memory_order_release);
-    futex_wake(&sem->word, INT_MAX);
+    shared.store(next, std::memory_order_release);
+    futex_wake(&word, INT_MAX);
     return true;
 }
 
 bool plat_sem_try_take(plat_semaphore *sem)
 {
-    uint32_t seen = sem->word.load(std::memory_order_acquire);
+    std::atomic_ref shared{fields(sem).word};
+    uint32_t seen = shared.load(std::memory_order_acquire);
     while ((seen & kSemOpen) && (seen & kCount)) {
-        if (sem->word.compare_exchange_weak(seen, seen & ~kCount,
-                                            std::memory_order_acq_rel))
+        if (shared.compare_exchange_weak(seen, seen & ~kCount,
+                                         std::memory_order_acq_rel))
             return true;
     }
     return false;
@@ -127,7 +156,9 @@ bool plat_sem_try_take(plat_semaphore *sem)
 
 bool plat_sem_wait(plat_semaphore *sem)
 {
-    uint32_t seen = sem->word.load(std::memory_order_acquire);
+    uint32_t &word = fields(sem).word;
+    std::atomic_ref shared{word};
+    uint32_t seen = shared.load(std::memory_order_acquire);
     if (!(seen & kSemOpen))
         return false;
     const uint32_t generation = seen / kGeneration;
@@ -137,25 +168,27 @@ bool plat_sem_wait(plat_semaphore *sem)
         // A count released before the close still goes to a wait that was
         // already in progress, as a kernel semaphore hands it over.
         if (seen & kCount) {
-            if (sem->word.compare_exchange_weak(seen, seen & ~kCount,
-                                                std::memory_order_acq_rel))
+            if (shared.compare_exchange_weak(seen, seen & ~kCount,
+                                             std::memory_order_acq_rel))
                 return true;
             continue;
         }
         if (!(seen & kSemOpen))
             return false;
-        futex_wait(&sem->word, seen);
-        seen = sem->word.load(std::memory_order_acquire);
+        futex_wait(&word, seen);
+        seen = shared.load(std::memory_order_acquire);
     }
 }
 
 bool plat_sem_release(plat_semaphore *sem)
 {
-    uint32_t seen = sem->word.load(std::memory_order_acquire);
+    uint32_t &word = fields(sem).word;
+    std::atomic_ref shared{word};
+    uint32_t seen = shared.load(std::memory_order_acquire);
     while ((seen & kSemOpen) && !(seen & kCount)) {
-        if (sem->word.compare_exchange_weak(seen, seen | kCount,
-                                            std::memory_order_acq_rel)) {
-            futex_wake(&sem->word, 1);
+        if (shared.compare_exchange_weak(seen, seen | kCount,
+                                         std::memory_order_acq_rel)) {
+            futex_wake(&word, 1);
             return true;
         }
     }
@@ -164,15 +197,17 @@ bool plat_sem_release(plat_semaphore *sem)
 
 void plat_sem_close(plat_semaphore *sem)
 {
-    sem->word.fetch_and(~kSemOpen, std::memory_order_acq_rel);
-    futex_wake(&sem->word, INT_MAX);
+    uint32_t &word = fields(sem).word;
+    std::atomic_ref{word}.fetch_and(~kSemOpen, std::memory_order_acq_rel);
+    futex_wake(&word, INT_MAX);
 }
 
 void plat_timer_resolution_1ms() {}
 
-bool plat_timer_create(plat_timer *timer)
+bool plat_timer_create(plat_timer *object)
 {
-    plat_detail::wait_until_released(timer->state);
+    timer_fields &timer = fields(object);
+    plat_detail::wait_until_released(timer.state);
     int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     int efd = eventfd(0, EFD_CLOEXEC);
     if (tfd < 0 || efd < 0) {
@@ -183,17 +218,18 @@ bool plat_timer_create(plat_timer *timer)
             close(efd);
         return false;
     }
-    timer->os[0] = tfd;
-    timer->os[1] = efd;
-    plat_detail::opened(timer->state);
+    timer.timer_fd = tfd;
+    timer.cancel_fd = efd;
+    plat_detail::opened(timer.state);
     return true;
 }
 
-bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
+bool plat_timer_set(plat_timer *object, uint64_t first_delay_100ns,
                     uint32_t period_ms)
 {
-    plat_detail::record_arming(timer, first_delay_100ns, period_ms);
-    if (!plat_detail::enter(timer->state)) {
+    timer_fields &timer = fields(object);
+    plat_detail::record_arming(timer.arming, first_delay_100ns, period_ms);
+    if (!plat_detail::enter(timer.state)) {
         last_error = EBADF;
         return false;
     }
@@ -204,7 +240,7 @@ bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
     itimerspec schedule{};
     schedule.it_value = add_ns(now, first_delay_100ns * 100u);
     schedule.it_interval = add_ns(timespec{}, uint64_t{period_ms} * 1000000u);
-    bool ok = timerfd_settime(timer_fd(timer), TFD_TIMER_ABSTIME, &schedule,
+    bool ok = timerfd_settime(timer.timer_fd, TFD_TIMER_ABSTIME, &schedule,
                               nullptr) == 0;
     if (!ok)
         last_error = errno;
@@ -212,15 +248,16 @@ bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
     return ok;
 }
 
-bool plat_timer_wait(plat_timer *timer)
+bool plat_timer_wait(plat_timer *object)
 {
-    if (!plat_detail::enter(timer->state))
+    timer_fields &timer = fields(object);
+    if (!plat_detail::enter(timer.state))
         return false;
     bool expired = false;
-    while (!poll_cancelled(timer_fd(timer), cancel_fd(timer))) {
+    while (!poll_cancelled(timer.timer_fd, timer.cancel_fd)) {
         uint64_t expirations = 0;
         // A re-arm between poll and read resets the count: poll again.
-        if (read(timer_fd(timer), &expirations, sizeof expirations) ==
+        if (read(timer.timer_fd, &expirations, sizeof expirations) ==
             sizeof expirations) {
             expired = true;
             break;
@@ -230,41 +267,53 @@ bool plat_timer_wait(plat_timer *timer)
     return expired;
 }
 
-void plat_timer_close(plat_timer *timer)
+void plat_timer_close(plat_timer *object)
 {
-    if (!plat_detail::enter(timer->state))
+    timer_fields &timer = fields(object);
+    if (!plat_detail::enter(timer.state))
         return;
     uint64_t one = 1;
-    if (write(cancel_fd(timer), &one, sizeof one) < 0)
+    if (write(timer.cancel_fd, &one, sizeof one) < 0)
         last_error = errno;
-    plat_detail::shut(timer->state);
+    plat_detail::shut(timer.state);
     timer_leave(timer);
 }
 
-bool plat_thread_start(plat_thread *thread, int (*body)())
+plat_detail::timer_arming &plat_detail::arming_of(const plat_timer *timer)
 {
-    thread->body = body;
+    // Read through std::atomic_ref, which needs a mutable reference.
+    return fields(const_cast<plat_timer *>(timer)).arming;
+}
+
+// A real-time request that the process may not have falls back to normal
+// priority, silently.
+bool plat_thread_start(plat_thread *object, int (*body)(),
+                       plat_priority priority)
+{
+    thread_fields &thread = fields(object);
+    thread.body = body;
     pthread_t id;
-    if (!start_with_priority(&id, thread)) {
-        int rc = pthread_create(&id, nullptr, thread_trampoline, thread);
+    if (priority != plat_priority::realtime || !start_realtime(&id, &thread)) {
+        int rc = pthread_create(&id, nullptr, thread_trampoline, &thread);
         if (rc != 0) {
             last_error = rc;
             return false;
         }
     }
-    thread->os = static_cast<intptr_t>(id);
+    thread.id = id;
     return true;
 }
 
 void plat_thread_join(plat_thread *thread)
 {
-    pthread_join(static_cast<pthread_t>(thread->os), nullptr);
+    pthread_join(fields(thread).id, nullptr);
 }
 
-int plat_thread_close(plat_thread *thread)
+int plat_thread_close(plat_thread *object)
 {
-    int was_open = thread->os != 0;
-    thread->os = 0;
+    thread_fields &thread = fields(object);
+    int was_open = thread.id != pthread_t{};
+    thread.id = pthread_t{};
     return was_open;
 }
 
@@ -352,3 +401,28 @@ bool plat_replace_file(const char *from, const char *to)
 }
 
 const char *plat_library_suffix() { return ".so"; }
+
+// posix_spawnp looks the program up on PATH and reports one it cannot run
+// as its own error, so no shell stands between.
+int plat_spawn(const char *const argv[])
+{
+    if (!argv || !argv[0]) {
+        last_error = EINVAL;
+        return -1;
+    }
+    pid_t child = 0;
+    int rc = posix_spawnp(&child, argv[0], nullptr, nullptr,
+                          const_cast<char *const *>(argv), environ);
+    if (rc != 0) {
+        last_error = rc;
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            last_error = errno;
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

@@ -9,34 +9,34 @@
 // that has been closed or reused.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+// The objects below are storage only: each backend keeps its own fields in
+// it and checks at compile time that they fit. Zeroed storage is an object
+// that was never created, which is what static storage starts as.
 
 // Counting semaphore with a maximum count of 1.
 struct plat_semaphore {
-    std::atomic<uint32_t> state{0};
-    std::atomic<uint32_t> word{0};
-    intptr_t os[2] = {0, 0};
+    alignas(8) unsigned char storage[32] = {};
 };
 
 // Auto-resetting periodic timer.
 struct plat_timer {
-    std::atomic<uint32_t> state{0};
-    intptr_t os[2] = {0, 0};
-    // The arguments of the last plat_timer_set, for tests.
-    std::atomic<uint64_t> armed_delay_100ns{0};
-    std::atomic<uint32_t> armed_period_ms{0};
+    alignas(8) unsigned char storage[64] = {};
 };
 
 struct plat_thread {
-    intptr_t os = 0;
-    int (*body)() = nullptr;
+    alignas(8) unsigned char storage[32] = {};
 };
 
 // Mutual exclusion lock, held only for a few instructions.
 struct plat_lock {
     alignas(8) unsigned char storage[64];
 };
+
+// How a thread is scheduled. realtime is granted where the backend and the
+// process allow it; elsewhere the thread silently runs at normal priority.
+enum class plat_priority { normal, realtime };
 
 // Error number of the last failed platform call on this thread.
 int plat_last_error();
@@ -61,9 +61,9 @@ bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
 bool plat_timer_wait(plat_timer *timer);
 void plat_timer_close(plat_timer *timer);
 
-// Starts a thread on body; the PLC thread gets real-time priority where the
-// process may have it.
-bool plat_thread_start(plat_thread *thread, int (*body)());
+// Starts a thread on body at the given priority.
+bool plat_thread_start(plat_thread *thread, int (*body)(),
+                       plat_priority priority);
 void plat_thread_join(plat_thread *thread);
 // Releases the thread's handle; non-zero on success.
 int plat_thread_close(plat_thread *thread);
@@ -97,6 +97,13 @@ int32_t plat_compare_exchange32(volatile int32_t *target, int32_t compared,
 // atomically: the old one may go first). False, and nothing changed, when
 // from does not exist.
 bool plat_replace_file(const char *from, const char *to);
+
+// Runs the program argv[0] (looked up on PATH unless the name holds a
+// folder) with the null-terminated arguments argv, no shell between, and
+// waits for it to end. Returns its exit status (128 + the signal's number
+// when a signal ended it), or -1 when it could not be started (not found,
+// not a program).
+int plat_spawn(const char *const argv[]);
 
 // Dynamic loading, for hosts.
 void *plat_library_open(const char *path);

@@ -2,6 +2,8 @@
 // of the last timer arming. Neither changes what the calls do.
 #include "test_seams.h"
 
+#include <atomic>
+
 namespace {
 
 std::atomic<plat_wall_clock_source> installed_source{nullptr};
@@ -16,9 +18,11 @@ void plat_set_wall_clock_source(plat_wall_clock_source source)
 void plat_timer_last_arming(const plat_timer *timer,
                             uint64_t *first_delay_100ns, uint32_t *period_ms)
 {
-    *first_delay_100ns =
-        timer->armed_delay_100ns.load(std::memory_order_relaxed);
-    *period_ms = timer->armed_period_ms.load(std::memory_order_relaxed);
+    plat_detail::timer_arming &arming = plat_detail::arming_of(timer);
+    *first_delay_100ns = std::atomic_ref{arming.first_delay_100ns}.load(
+        std::memory_order_relaxed);
+    *period_ms =
+        std::atomic_ref{arming.period_ms}.load(std::memory_order_relaxed);
 }
 
 namespace plat_detail {
@@ -28,12 +32,13 @@ plat_wall_clock_source wall_clock_source()
     return installed_source.load(std::memory_order_acquire);
 }
 
-void record_arming(plat_timer *timer, uint64_t first_delay_100ns,
+void record_arming(timer_arming &arming, uint64_t first_delay_100ns,
                    uint32_t period_ms)
 {
-    timer->armed_delay_100ns.store(first_delay_100ns,
-                                   std::memory_order_relaxed);
-    timer->armed_period_ms.store(period_ms, std::memory_order_relaxed);
+    std::atomic_ref{arming.first_delay_100ns}.store(first_delay_100ns,
+                                                    std::memory_order_relaxed);
+    std::atomic_ref{arming.period_ms}.store(period_ms,
+                                            std::memory_order_relaxed);
 }
 
 } // namespace plat_detail

@@ -1,9 +1,11 @@
 // Win32 backend: kernel semaphores and waitable timers, each paired with a
 // manual-reset event that is set when the object is closed, so that a wait
 // in progress ends at once instead of waiting on a closed handle.
+#include "backend_storage.h"
 #include "platform.h"
 #include "shared_lifetime.h"
 #include "test_seams.h"
+#include "win32_command_line.h"
 
 #include <windows.h>
 
@@ -11,27 +13,55 @@
 #include <sys/timeb.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-HANDLE handle_of(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
-intptr_t value_of(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+// A semaphore or a timer: the kernel object, the event set when it is
+// closed, and the count of its users (shared_lifetime.h).
+struct pair_fields {
+    uint32_t state;
+    HANDLE object;
+    HANDLE closed;
+};
 
-// os[0] is the object, os[1] its "closed" event.
-void release_pair(std::atomic<uint32_t> &state, intptr_t os[2])
+struct timer_fields {
+    pair_fields pair;
+    plat_detail::timer_arming arming;
+};
+
+struct thread_fields {
+    HANDLE handle;
+    int (*body)();
+};
+
+pair_fields &fields(plat_semaphore *sem)
 {
-    CloseHandle(handle_of(os[0]));
-    CloseHandle(handle_of(os[1]));
-    plat_detail::released(state);
+    return plat_detail::fields_of<pair_fields>(sem);
+}
+timer_fields &fields(plat_timer *timer)
+{
+    return plat_detail::fields_of<timer_fields>(timer);
+}
+thread_fields &fields(plat_thread *thread)
+{
+    return plat_detail::fields_of<thread_fields>(thread);
 }
 
-void leave_pair(std::atomic<uint32_t> &state, intptr_t os[2])
+void release_pair(pair_fields &pair)
 {
-    if (plat_detail::leave(state))
-        release_pair(state, os);
+    CloseHandle(pair.object);
+    CloseHandle(pair.closed);
+    plat_detail::released(pair.state);
 }
 
-bool open_pair(std::atomic<uint32_t> &state, intptr_t os[2], HANDLE object)
+void leave_pair(pair_fields &pair)
+{
+    if (plat_detail::leave(pair.state))
+        release_pair(pair);
+}
+
+bool open_pair(pair_fields &pair, HANDLE object)
 {
     if (!object)
         return false;
@@ -42,36 +72,56 @@ bool open_pair(std::atomic<uint32_t> &state, intptr_t os[2], HANDLE object)
         SetLastError(error);
         return false;
     }
-    os[0] = value_of(object);
-    os[1] = value_of(closed);
-    plat_detail::opened(state);
+    pair.object = object;
+    pair.closed = closed;
+    plat_detail::opened(pair.state);
     return true;
 }
 
-void close_pair(std::atomic<uint32_t> &state, intptr_t os[2])
+void close_pair(pair_fields &pair)
 {
-    if (!plat_detail::enter(state))
+    if (!plat_detail::enter(pair.state))
         return;
-    SetEvent(handle_of(os[1]));
-    plat_detail::shut(state);
-    leave_pair(state, os);
+    SetEvent(pair.closed);
+    plat_detail::shut(pair.state);
+    leave_pair(pair);
 }
 
 // Waits for the object; false when the pair was closed first.
-bool wait_pair(std::atomic<uint32_t> &state, intptr_t os[2])
+bool wait_pair(pair_fields &pair)
 {
-    if (!plat_detail::enter(state))
+    if (!plat_detail::enter(pair.state))
         return false;
-    HANDLE handles[2] = {handle_of(os[1]), handle_of(os[0])};
+    HANDLE handles[2] = {pair.closed, pair.object};
     DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    leave_pair(state, os);
+    leave_pair(pair);
     return result == WAIT_OBJECT_0 + 1;
+}
+
+// Looks a bare program name up on PATH alone, adding ".exe" when it has no
+// extension; false when it is not there.
+bool find_on_path(const char *program, char *found, DWORD capacity)
+{
+    char path[32768];
+    DWORD length = GetEnvironmentVariableA("PATH", path, sizeof path);
+    if (length == 0 || length >= sizeof path) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    DWORD size = SearchPathA(path, program, ".exe", capacity, found, nullptr);
+    if (size >= capacity)
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return size > 0 && size < capacity;
+}
+
+bool names_a_folder(const char *program)
+{
+    return std::strpbrk(program, "\\/:") != nullptr;
 }
 
 DWORD WINAPI thread_trampoline(LPVOID arg)
 {
-    auto *thread = static_cast<plat_thread *>(arg);
-    return static_cast<DWORD>(thread->body());
+    return static_cast<DWORD>(static_cast<thread_fields *>(arg)->body());
 }
 
 CRITICAL_SECTION *as_section(plat_lock *lock)
@@ -85,92 +135,101 @@ int plat_last_error() { return static_cast<int>(GetLastError()); }
 
 bool plat_sem_create(plat_semaphore *sem, int initial_count)
 {
-    plat_detail::wait_until_released(sem->state);
+    pair_fields &pair = fields(sem);
+    plat_detail::wait_until_released(pair.state);
     HANDLE object = CreateSemaphoreA(nullptr, initial_count, 1, nullptr);
-    return open_pair(sem->state, sem->os, object);
+    return open_pair(pair, object);
 }
 
 bool plat_sem_try_take(plat_semaphore *sem)
 {
-    if (!plat_detail::enter(sem->state))
+    pair_fields &pair = fields(sem);
+    if (!plat_detail::enter(pair.state))
         return false;
-    bool taken = WaitForSingleObject(handle_of(sem->os[0]), 0) == WAIT_OBJECT_0;
-    leave_pair(sem->state, sem->os);
+    bool taken = WaitForSingleObject(pair.object, 0) == WAIT_OBJECT_0;
+    leave_pair(pair);
     return taken;
 }
 
-bool plat_sem_wait(plat_semaphore *sem)
-{
-    return wait_pair(sem->state, sem->os);
-}
+bool plat_sem_wait(plat_semaphore *sem) { return wait_pair(fields(sem)); }
 
 bool plat_sem_release(plat_semaphore *sem)
 {
-    if (!plat_detail::enter(sem->state))
+    pair_fields &pair = fields(sem);
+    if (!plat_detail::enter(pair.state))
         return false;
-    bool released = ReleaseSemaphore(handle_of(sem->os[0]), 1, nullptr) != 0;
-    leave_pair(sem->state, sem->os);
+    bool released = ReleaseSemaphore(pair.object, 1, nullptr) != 0;
+    leave_pair(pair);
     return released;
 }
 
-void plat_sem_close(plat_semaphore *sem) { close_pair(sem->state, sem->os); }
+void plat_sem_close(plat_semaphore *sem) { close_pair(fields(sem)); }
 
 void plat_timer_resolution_1ms() { timeBeginPeriod(1); }
 
 bool plat_timer_create(plat_timer *timer)
 {
-    plat_detail::wait_until_released(timer->state);
+    pair_fields &pair = fields(timer).pair;
+    plat_detail::wait_until_released(pair.state);
     // Unnamed: a named timer would be shared with every other runtime of
     // this logon that uses the same name.
     HANDLE object = CreateWaitableTimerA(nullptr, FALSE, nullptr);
-    return open_pair(timer->state, timer->os, object);
+    return open_pair(pair, object);
 }
 
-bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
+bool plat_timer_set(plat_timer *object, uint64_t first_delay_100ns,
                     uint32_t period_ms)
 {
-    plat_detail::record_arming(timer, first_delay_100ns, period_ms);
-    if (!plat_detail::enter(timer->state)) {
+    timer_fields &timer = fields(object);
+    plat_detail::record_arming(timer.arming, first_delay_100ns, period_ms);
+    if (!plat_detail::enter(timer.pair.state)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(first_delay_100ns);
-    bool ok = SetWaitableTimer(handle_of(timer->os[0]), &due,
-                               static_cast<LONG>(period_ms), nullptr, nullptr,
-                               FALSE) != 0;
-    leave_pair(timer->state, timer->os);
+    bool ok =
+        SetWaitableTimer(timer.pair.object, &due, static_cast<LONG>(period_ms),
+                         nullptr, nullptr, FALSE) != 0;
+    leave_pair(timer.pair);
     return ok;
 }
 
 bool plat_timer_wait(plat_timer *timer)
 {
-    return wait_pair(timer->state, timer->os);
+    return wait_pair(fields(timer).pair);
 }
 
-void plat_timer_close(plat_timer *timer)
+void plat_timer_close(plat_timer *timer) { close_pair(fields(timer).pair); }
+
+plat_detail::timer_arming &plat_detail::arming_of(const plat_timer *timer)
 {
-    close_pair(timer->state, timer->os);
+    // Read through std::atomic_ref, which needs a mutable reference.
+    return fields(const_cast<plat_timer *>(timer)).arming;
 }
 
-bool plat_thread_start(plat_thread *thread, int (*body)())
+// Every thread runs at normal priority here: a real-time request is not
+// acted on.
+bool plat_thread_start(plat_thread *object, int (*body)(), plat_priority)
 {
-    thread->body = body;
+    thread_fields &thread = fields(object);
+    thread.body = body;
     DWORD id = 0;
-    HANDLE handle = CreateThread(nullptr, 0, thread_trampoline, thread, 0, &id);
-    thread->os = value_of(handle);
-    return handle != nullptr;
+    thread.handle =
+        CreateThread(nullptr, 0, thread_trampoline, &thread, 0, &id);
+    return thread.handle != nullptr;
 }
 
 void plat_thread_join(plat_thread *thread)
 {
-    WaitForSingleObject(handle_of(thread->os), INFINITE);
+    WaitForSingleObject(fields(thread).handle, INFINITE);
 }
 
-int plat_thread_close(plat_thread *thread)
+int plat_thread_close(plat_thread *object)
 {
-    int result = CloseHandle(handle_of(thread->os));
-    thread->os = 0;
+    thread_fields &thread = fields(object);
+    int result = CloseHandle(thread.handle);
+    thread.handle = nullptr;
     return result;
 }
 
@@ -257,3 +316,40 @@ bool plat_replace_file(const char *from, const char *to)
 }
 
 const char *plat_library_suffix() { return ".dll"; }
+
+// A name with a folder is left to CreateProcessA, which adds ".exe" itself;
+// a bare one is found on PATH first, so that the folders CreateProcessA
+// searches before PATH are not searched.
+int plat_spawn(const char *const argv[])
+{
+    if (!argv || !argv[0]) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    char program[MAX_PATH];
+    const char *application = nullptr;
+    if (!names_a_folder(argv[0])) {
+        if (!find_on_path(argv[0], program, sizeof program))
+            return -1;
+        application = program;
+    }
+    // The longest command line CreateProcessA takes.
+    char line[32768];
+    if (!plat_detail::build_command_line(argv, line, sizeof line)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // The child inherits the standard handles, as under std::system.
+    if (!CreateProcessA(application, line, nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return -1;
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}

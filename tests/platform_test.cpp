@@ -1,6 +1,7 @@
 // The platform layer's own guarantees, which the stop sequence and the
 // debugger rely on: semaphores of maximum count 1, and closing that ends
-// waits at once.
+// waits at once. And running a program with its arguments passed as they
+// are, which the host's PNG step relies on.
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include "plc_test.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -138,6 +142,90 @@ TEST(platform_timer, rearming_from_another_thread_takes_effect_at_once)
     waiter.join();
     EXPECT_EQ(result.load(), 1);
     plat_timer_close(&timer);
+}
+
+// The probe writes the arguments after its first two into the file named
+// first, each ended by a NUL, and exits with the status given second.
+constexpr const char *kProbe = QX_TEST_SPAWN_PROBE;
+
+std::vector<std::string> arguments_the_probe_wrote(const char *file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(in, argument, '\0');)
+        arguments.push_back(argument);
+    return arguments;
+}
+
+TEST(platform_spawn, returns_the_exit_status)
+{
+    qxtest::scoped_work_dir dir;
+    for (const char *status : {"0", "3", "255"}) {
+        const char *const argv[] = {kProbe, "arguments", status, nullptr};
+        EXPECT_EQ(plat_spawn(argv), std::atoi(status)) << status;
+    }
+}
+
+// No shell and no quoting on the caller's side: blanks, quotes, backslashes
+// (which Windows command lines escape only before a quote) and shell syntax
+// all arrive as they were sent, and an empty argument stays one.
+TEST(platform_spawn, hands_every_argument_over_as_it_is)
+{
+    qxtest::scoped_work_dir dir;
+    const std::vector<std::string> sent = {
+        "plain",
+        "two words",
+        "",
+        "say \"hi\"",
+        "\"",
+        "ends in a backslash\\",
+        "C:\\a\\b c",
+        "two backslashes\\\\\" and a quote",
+        "tab\tnewline\n",
+        "$HOME %PATH% `x` 'y' | & ; >z",
+    };
+    std::vector<const char *> argv = {kProbe, "arguments", "0"};
+    for (const std::string &argument : sent)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    ASSERT_EQ(plat_spawn(argv.data()), 0);
+    EXPECT_EQ(arguments_the_probe_wrote("arguments"), sent);
+}
+
+// PATH holds only the probe's folder while the object lives.
+class path_of_the_probe_only {
+public:
+    path_of_the_probe_only()
+    {
+        const char *old = std::getenv("PATH");
+        saved_ = std::string("PATH=") + (old ? old : "");
+        probe_only_ =
+            "PATH=" + std::filesystem::path(kProbe).parent_path().string();
+        putenv(probe_only_.data());
+    }
+    ~path_of_the_probe_only() { putenv(saved_.data()); }
+
+private:
+    // The C library may keep these very strings as the environment.
+    static inline std::string saved_, probe_only_;
+};
+
+TEST(platform_spawn, looks_a_bare_name_up_on_path)
+{
+    qxtest::scoped_work_dir dir;
+    path_of_the_probe_only path;
+    const std::string name = std::filesystem::path(kProbe).stem().string();
+    const char *const argv[] = {name.c_str(), "arguments", "7", nullptr};
+    EXPECT_EQ(plat_spawn(argv), 7);
+}
+
+TEST(platform_spawn, a_program_that_is_not_there_gives_minus_one)
+{
+    qxtest::scoped_work_dir dir;
+    for (const char *program : {"qx-no-such-program", "./qx-no-such-program"}) {
+        const char *const argv[] = {program, "arguments", "0", nullptr};
+        EXPECT_EQ(plat_spawn(argv), -1) << program;
+    }
 }
 
 } // namespace

@@ -127,7 +127,10 @@ int startPLC(int argc, char **argv)
     if (__init(argc, argv) != 0)
         return abandon_start(true);
     PLC_SetTimer(common_ticktime__, common_ticktime__);
-    if (!plat_thread_start(&plc_thread_object, PlcLoop)) {
+    // The cycle's timing is the PLC's job: real-time priority where the
+    // process may have it.
+    if (!plat_thread_start(&plc_thread_object, PlcLoop,
+                           plat_priority::realtime)) {
         report("startPLC CreateThread error: %d\n", plat_last_error());
         return abandon_start(true);
     }
