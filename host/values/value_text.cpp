@@ -1,0 +1,157 @@
+// Picks the family of a base type; BOOL and the shared text helpers.
+#include "values/value_families.h"
+
+#include "quabrix.h"
+
+#include <array>
+#include <cctype>
+
+namespace qxhost {
+
+namespace text {
+
+int digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string_view
+without_prefix(std::string_view text,
+               std::initializer_list<std::string_view> prefixes)
+{
+    for (std::string_view prefix : prefixes) {
+        if (equal_ignoring_case(text.substr(0, prefix.size()), prefix))
+            return text.substr(prefix.size());
+    }
+    return text;
+}
+
+std::string quoted(std::string_view text)
+{
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about
+    // "'" + std::string(...) overlapping (-Wrestrict).
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '\'';
+    result += text;
+    result += '\'';
+    return result;
+}
+
+} // namespace text
+
+namespace {
+
+constexpr std::array<const char *, 20> kBaseNames = {
+    "REAL",  "LREAL", "SINT",   "INT",  "DINT", "LINT", "USINT",
+    "UINT",  "UDINT", "ULINT",  "TIME", "BYTE", "WORD", "DWORD",
+    "LWORD", "BOOL",  "STRING", "DATE", "TOD",  "DT"};
+
+std::vector<uint8_t> parse_bool(std::string_view text)
+{
+    if (text == "1" || text::equal_ignoring_case(text, "TRUE"))
+        return {1};
+    if (text == "0" || text::equal_ignoring_case(text, "FALSE"))
+        return {0};
+    throw value_error(text::quoted(text) +
+                      " is not a BOOL (TRUE, FALSE, 1 or 0)");
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+const char *base_type_name(uint32_t type_code)
+{
+    return type_code < QX_TYPE_NONE ? kBaseNames[type_code % 20] : "NONE";
+}
+
+std::vector<uint8_t> parse_value(uint32_t type_code, std::string_view text)
+{
+    if (type_code >= QX_TYPE_NONE)
+        throw value_error("a variable without a type holds no value");
+    const uint32_t base = type_code % 20;
+    const std::string_view value = trimmed(text);
+    if (value.empty())
+        throw value_error(std::string("no value given for a ") +
+                          base_type_name(base));
+    switch (base) {
+    case QX_BOOL:
+        return parse_bool(value);
+    case QX_REAL:
+    case QX_LREAL:
+        return text::parse_real(base, value);
+    case QX_TIME:
+        return text::parse_time(value);
+    case QX_DATE:
+        return text::parse_date(value);
+    case QX_TOD:
+        return text::parse_time_of_day(value);
+    case QX_DT:
+        return text::parse_date_and_time(value);
+    case QX_STRING:
+        return text::parse_string(value);
+    default:
+        return text::parse_integer(base, value);
+    }
+}
+
+uint32_t sampled_size(uint32_t type_code, uint8_t first_byte)
+{
+    const uint32_t size = qx_type_size(type_code);
+    if (type_code >= QX_TYPE_NONE || type_code % 20 != QX_STRING)
+        return size;
+    return first_byte + 1u < size ? first_byte + 1u : size;
+}
+
+std::string format_value(uint32_t type_code, std::span<const uint8_t> value)
+{
+    if (type_code >= QX_TYPE_NONE)
+        return "?";
+    switch (const uint32_t base = type_code % 20) {
+    case QX_BOOL:
+        return value[0] ? "TRUE" : "FALSE";
+    case QX_REAL:
+    case QX_LREAL:
+        return text::format_real(base, value);
+    case QX_TIME:
+        return text::format_time(value);
+    case QX_DATE:
+        return text::format_date(value);
+    case QX_TOD:
+        return text::format_time_of_day(value);
+    case QX_DT:
+        return text::format_date_and_time(value);
+    case QX_STRING:
+        return text::format_string(value);
+    default:
+        return text::format_integer(base, value);
+    }
+}
+
+} // namespace qxhost
