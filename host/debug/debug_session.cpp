@@ -1,6 +1,7 @@
 #include "debug/debug_session.h"
 
-#include "values/value_families.h"
+#include "text/words.h"
+#include "values/value_text.h"
 
 namespace qxhost {
 

@@ -1,5 +1,7 @@
 #include "live/command_input.h"
 
+#include "text/words.h"
+
 #include <cstdio>
 
 namespace qxhost {
@@ -23,9 +25,7 @@ bool read_line(std::string *line)
 
 bool says_quit(const std::string &line)
 {
-    const size_t first = line.find_first_not_of(" \t\r");
-    return first != std::string::npos && line.compare(first, 4, "quit") == 0 &&
-           line.find_first_not_of(" \t\r", first + 4) == std::string::npos;
+    return text::trimmed(line) == "quit";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "live/commands.h"
 
-#include <cstring>
+#include "text/words.h"
 
 namespace qxhost {
 
@@ -9,25 +9,6 @@ namespace {
 constexpr char kHelp[] =
     "commands: watch NAME | unwatch NAME | force NAME VALUE | release NAME | "
     "release all | list | log LEVEL TEXT | stats | quit";
-
-std::string_view trimmed(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// The first word of rest, which is left holding what follows it.
-std::string next_word(std::string_view *rest)
-{
-    *rest = trimmed(*rest);
-    const size_t end = rest->find_first_of(" \t");
-    const std::string word(rest->substr(0, end));
-    rest->remove_prefix(end == std::string_view::npos ? rest->size() : end);
-    *rest = trimmed(*rest);
-    return word;
-}
 
 std::string listed(const debug_session &session)
 {
@@ -45,7 +26,7 @@ std::string listed(const debug_session &session)
 
 std::string logged(const exports &api, std::string_view rest)
 {
-    const std::string level = next_word(&rest);
+    const std::string level(text::next_word(&rest));
     if (level.size() != 1 || level[0] < '0' || level[0] > '3')
         throw session_error("log wants a level 0 to 3, then the text");
     std::string message(rest);
@@ -85,7 +66,8 @@ std::string carried_out(debug_session &session, const exports &api,
     if (command != "force" && command != "watch" && command != "unwatch" &&
         command != "release")
         throw session_error("unknown command " + command + "; " + kHelp);
-    const std::string name = needing_name(command, next_word(&rest));
+    const std::string name =
+        needing_name(command, std::string(text::next_word(&rest)));
     if (command == "force") {
         if (rest.empty())
             throw session_error("force wants a name and a value");
@@ -116,7 +98,7 @@ command_result run_command(debug_session &session, const exports &api,
                            std::string_view line, const run_stats *stats)
 {
     std::string_view rest = line;
-    const std::string command = next_word(&rest);
+    const std::string command(text::next_word(&rest));
     command_result result;
     if (command.empty())
         return result;

@@ -6,6 +6,7 @@
 #include "live/command_input.h"
 #include "live/commands.h"
 #include "platform.h"
+#include "text/print_line.h"
 
 #include <atomic>
 #include <cstdio>
@@ -15,12 +16,6 @@
 namespace qxhost {
 
 namespace {
-
-void print_line(std::FILE *stream, const std::string &line)
-{
-    std::fprintf(stream, "%s\n", line.c_str());
-    std::fflush(stream);
-}
 
 void show_samples(debug_session *session, const watch_options *options,
                   int64_t start)

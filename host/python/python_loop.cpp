@@ -1,15 +1,17 @@
 #include "python/python_loop.h"
 
+#include "text/print_line.h"
+
 namespace qxhost {
 
 namespace {
 
 void trace_line(std::FILE *trace, const char *prefix, const std::string &text)
 {
-    if (trace) {
-        std::fprintf(trace, "%s%s\n", prefix, one_line(text).c_str());
-        std::fflush(trace);
-    }
+    if (!trace)
+        return;
+    std::string line = prefix;
+    print_line(trace, line.append(one_line(text)));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "debug/sample_printer.h"
 #include "platform.h"
 #include "sim/scenario_run.h"
+#include "text/print_line.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,12 +19,6 @@ namespace {
 
 constexpr const char *kRetainFiles[] = {"retain_buffer_file",
                                         "retain_buffer_file.bak"};
-
-void print_line(std::FILE *stream, const std::string &line)
-{
-    std::fprintf(stream, "%s\n", line.c_str());
-    std::fflush(stream);
-}
 
 uint64_t period_of(const deliverable &plc, const cycle_command_options &opt)
 {

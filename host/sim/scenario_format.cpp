@@ -1,5 +1,6 @@
 #include "sim/scenario_format.h"
 
+#include "text/words.h"
 #include "values/value_families.h"
 
 #include "quabrix.h"
@@ -12,17 +13,6 @@ namespace qxhost {
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The line without its comment: a '#' that starts the line or follows a
 // blank, outside a quoted STRING (16#FF and T#1s are values, not comments).
 std::string_view without_comment(std::string_view line)
@@ -34,22 +24,10 @@ std::string_view without_comment(std::string_view line)
             ++i;
         else if (c == '\'')
             quoted = !quoted;
-        else if (!quoted && c == '#' && (i == 0 || blank(line[i - 1])))
+        else if (!quoted && c == '#' && (i == 0 || text::is_blank(line[i - 1])))
             return line.substr(0, i);
     }
     return line;
-}
-
-// The first word of rest, which is left holding what follows it.
-std::string_view next_word(std::string_view *rest)
-{
-    *rest = trimmed(*rest);
-    size_t end = 0;
-    while (end < rest->size() && !blank((*rest)[end]))
-        ++end;
-    const std::string_view word = rest->substr(0, end);
-    *rest = trimmed(rest->substr(end));
-    return word;
 }
 
 bool all_digits(std::string_view text)
@@ -149,13 +127,13 @@ scenario_step parse_step(std::string_view line)
 {
     scenario_step step;
     std::string_view rest = line;
-    std::string_view word = next_word(&rest);
+    std::string_view word = text::next_word(&rest);
     if (word.front() == '@') {
         parse_when(word.substr(1), &step);
-        word = next_word(&rest);
+        word = text::next_word(&rest);
     }
     step.kind = kind_of(word);
-    step.name = std::string(next_word(&rest));
+    step.name = std::string(text::next_word(&rest));
     if (step.kind == step_kind::release &&
         text::equal_ignoring_case(step.name, "all") && rest.empty())
         step.kind = step_kind::release_all;
@@ -178,7 +156,7 @@ scenario parse_scenario(std::string_view text, const std::string &file)
     while (!text.empty()) {
         const size_t end = text.find('\n');
         const std::string_view line =
-            trimmed(without_comment(text.substr(0, end)));
+            text::trimmed(without_comment(text.substr(0, end)));
         text.remove_prefix(end == std::string_view::npos ? text.size()
                                                          : end + 1);
         ++number;

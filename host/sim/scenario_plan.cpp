@@ -1,5 +1,6 @@
 #include "sim/scenario_plan.h"
 
+#include "text/words.h"
 #include "values/value_families.h"
 
 #include "quabrix.h"

@@ -1,9 +1,9 @@
 #include "trace/timing_svg.h"
 
+#include "text/words.h"
 #include "trace/timing_axis.h"
 #include "trace/timing_runs.h"
 #include "trace/trace_values.h"
-#include "values/value_families.h"
 
 #include <algorithm>
 #include <cmath>

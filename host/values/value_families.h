@@ -1,6 +1,7 @@
 // The value texts of each family of base types, behind value_text.h.
 #pragma once
 
+#include "text/words.h"
 #include "values/value_text.h"
 
 #include <bit>
@@ -30,7 +31,6 @@ template <class T> T value_of(std::span<const uint8_t> bytes)
 std::string_view
 without_prefix(std::string_view text,
                std::initializer_list<std::string_view> prefixes);
-bool equal_ignoring_case(std::string_view a, std::string_view b);
 // Value of a decimal or hexadecimal digit (either case); 99 for any other
 // character.
 int digit_value(char c);

@@ -2,9 +2,9 @@
 #include "values/value_families.h"
 
 #include "quabrix.h"
+#include "text/words.h"
 
 #include <array>
-#include <cctype>
 
 namespace qxhost {
 
@@ -19,18 +19,6 @@ int digit_value(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return 99;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 std::string_view
@@ -75,15 +63,6 @@ std::vector<uint8_t> parse_bool(std::string_view text)
                       " is not a BOOL (TRUE, FALSE, 1 or 0)");
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 } // namespace
 
 const char *base_type_name(uint32_t type_code)
@@ -96,7 +75,7 @@ std::vector<uint8_t> parse_value(uint32_t type_code, std::string_view text)
     if (type_code >= QX_TYPE_NONE)
         throw value_error("a variable without a type holds no value");
     const uint32_t base = type_code % 20;
-    const std::string_view value = trimmed(text);
+    const std::string_view value = text::trimmed(text);
     if (value.empty())
         throw value_error(std::string("no value given for a ") +
                           base_type_name(base));
