@@ -1,7 +1,7 @@
 #include "debug/debug_session.h"
 
-#include "text/words.h"
-#include "values/value_text.h"
+#include "load/variable_lookup.h"
+#include "values/variable_value.h"
 
 namespace qxhost {
 
@@ -12,29 +12,7 @@ debug_session::debug_session(const deliverable &plc)
 
 const variable_info &debug_session::watchable(const std::string &name) const
 {
-    const variable_info *found = description_.find(name);
-    for (const variable_info &variable : description_.variables) {
-        if (!found && text::equal_ignoring_case(variable.name, name))
-            found = &variable;
-    }
-    if (!found)
-        throw session_error("no variable named " + name + " in " +
-                            description_.deliverable);
-    if (found->type_code >= QX_TYPE_NONE)
-        throw session_error(found->name + " has no type and cannot be watched");
-    return *found;
-}
-
-std::vector<uint8_t> debug_session::value_for(const variable_info &variable,
-                                              const std::string &value) const
-{
-    try {
-        return parse_value(variable.type_code, value);
-    } catch (const value_error &e) {
-        throw session_error(variable.name + " (" +
-                            base_type_name(variable.type_code) +
-                            "): " + e.what());
-    }
+    return watchable_variable<session_error>(description_, name);
 }
 
 debug_session::wanted_variable &debug_session::wanted(const std::string &name)
@@ -72,7 +50,8 @@ void debug_session::force(
     std::vector<wanted_variable> forced;
     for (const auto &[name, value] : values) {
         const variable_info &variable = watchable(name);
-        std::vector<uint8_t> bytes = value_for(variable, value);
+        std::vector<uint8_t> bytes =
+            parse_variable_value<session_error>(variable, value);
         std::string shown = format_value(variable.type_code, bytes);
         forced.push_back({&variable, std::move(bytes), std::move(shown)});
     }

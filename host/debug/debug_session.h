@@ -94,8 +94,6 @@ private:
     };
 
     const variable_info &watchable(const std::string &name) const;
-    std::vector<uint8_t> value_for(const variable_info &variable,
-                                   const std::string &value) const;
     wanted_variable &wanted(const std::string &name);
     void apply_locked();
     void decode(const uint8_t *sample, uint32_t size, debug_sample *out) const;

@@ -1,7 +1,8 @@
 #include "sim/scenario_plan.h"
 
-#include "text/words.h"
+#include "load/variable_lookup.h"
 #include "values/value_families.h"
+#include "values/variable_value.h"
 
 #include "quabrix.h"
 
@@ -38,30 +39,11 @@ uint32_t cycle_of(const moment &m, uint64_t period_ns)
     return static_cast<uint32_t>(cycle);
 }
 
-const variable_info &variable_named(const project_description &description,
-                                    const std::string &name)
-{
-    const variable_info *found = find_variable(description, name);
-    if (!found)
-        throw scenario_error("no variable named " + name + " in " +
-                             description.deliverable);
-    if (found->type_code >= QX_TYPE_NONE)
-        throw scenario_error(found->name +
-                             " has no type and cannot be watched");
-    return *found;
-}
-
 // The value as a sample shows it; throws when it does not fit.
 std::string shown_value(const variable_info &variable, const std::string &value)
 {
-    try {
-        return format_value(variable.type_code,
-                            parse_value(variable.type_code, value));
-    } catch (const value_error &e) {
-        throw scenario_error(variable.name + " (" +
-                             base_type_name(variable.type_code) +
-                             "): " + e.what());
-    }
+    return format_value(variable.type_code,
+                        parse_variable_value<scenario_error>(variable, value));
 }
 
 class planner {
@@ -77,7 +59,7 @@ public:
         const variable_info *variable =
             step.kind == step_kind::release_all
                 ? nullptr
-                : &variable_named(description_, step.name);
+                : &watchable_variable<scenario_error>(description_, step.name);
         if (variable)
             watched_.insert(variable);
         if (step.kind == step_kind::watch)
@@ -135,18 +117,6 @@ void check_releases(const scenario_plan &plan, const std::string &file)
 }
 
 } // namespace
-
-const variable_info *find_variable(const project_description &description,
-                                   const std::string &name)
-{
-    if (const variable_info *exact = description.find(name))
-        return exact;
-    for (const variable_info &variable : description.variables) {
-        if (text::equal_ignoring_case(variable.name, name))
-            return &variable;
-    }
-    return nullptr;
-}
 
 scenario_plan plan_scenario(const scenario &source,
                             const project_description &description,

@@ -48,8 +48,4 @@ scenario_plan plan_scenario(const scenario &source,
                             const project_description &description,
                             uint64_t period_ns);
 
-// The variable called name (exact, else in any case); null if none.
-const variable_info *find_variable(const project_description &description,
-                                   const std::string &name);
-
 } // namespace qxhost
