@@ -1,6 +1,6 @@
 #include "live/live_run.h"
 
-#include "clock/run_clock.h"
+#include "clock/interrupts.h"
 #include "live/run_stats.h"
 #include "load/deliverable.h"
 #include "platform.h"

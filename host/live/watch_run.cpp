@@ -1,6 +1,6 @@
 #include "live/watch_run.h"
 
-#include "clock/run_clock.h"
+#include "clock/interrupts.h"
 #include "debug/log_reader.h"
 #include "debug/sample_printer.h"
 #include "live/command_input.h"

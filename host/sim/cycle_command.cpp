@@ -1,6 +1,6 @@
 #include "sim/cycle_command.h"
 
-#include "clock/run_clock.h"
+#include "clock/interrupts.h"
 #include "debug/log_reader.h"
 #include "debug/sample_printer.h"
 #include "platform.h"

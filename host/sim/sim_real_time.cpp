@@ -6,7 +6,7 @@
 // and says so.
 #include "sim/sim_cycles.h"
 
-#include "clock/run_clock.h"
+#include "clock/interrupts.h"
 
 #include <atomic>
 #include <stdexcept>

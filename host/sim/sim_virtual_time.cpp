@@ -3,7 +3,7 @@
 // debugger host does.
 #include "sim/sim_cycles.h"
 
-#include "clock/run_clock.h"
+#include "clock/interrupts.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "clock/run_clock.h"
+#include "clock/interrupts.h"
 
 #include "platform.h"
 
