@@ -1,9 +1,10 @@
 #include "live/live_run.h"
 
+#include "clock/host_clock.h"
 #include "clock/interrupts.h"
+#include "clock/nanoseconds.h"
 #include "live/run_stats.h"
 #include "load/deliverable.h"
-#include "platform.h"
 #include "sync/sync_run.h"
 
 #include <cstdio>
@@ -21,10 +22,11 @@ const char *ending(const watch_report &report)
 
 void announce(const deliverable &plc, const live_run_options &options)
 {
-    std::printf("%s: running %s, tick %.3f ms%s\n", options.name.c_str(),
-                plc.description().program.c_str(),
-                static_cast<double>(*plc.api().common_ticktime__) / 1e6,
-                options.seconds > 0 ? "" : " (Ctrl-C or quit stops)");
+    std::printf(
+        "%s: running %s, tick %.3f ms%s\n", options.name.c_str(),
+        plc.description().program.c_str(),
+        milliseconds_of(static_cast<double>(*plc.api().common_ticktime__)),
+        options.seconds > 0 ? "" : " (Ctrl-C or quit stops)");
     std::fflush(stdout);
 }
 
@@ -43,7 +45,7 @@ int run_live(deliverable &plc, debug_session &session,
         return 1;
     }
     announce(plc, options);
-    const int64_t started = plat_monotonic_ns();
+    const int64_t started = now_ns();
     session.apply();
     python_thread python(plc, options.python);
     sync_run sync(plc, options.sync, options.seconds);
@@ -57,8 +59,7 @@ int run_live(deliverable &plc, debug_session &session,
     const watch_report report = run_watched(plc, session, watch);
     python.finish();
     sync.finish();
-    const double elapsed =
-        static_cast<double>(plat_monotonic_ns() - started) / 1e9;
+    const double elapsed = seconds_of(static_cast<double>(now_ns() - started));
     const uint32_t ticks = *api.__tick - first_tick;
     std::printf("%s: stopped%s after %u ticks in %.3f s\n",
                 options.name.c_str(), ending(report), ticks, elapsed);

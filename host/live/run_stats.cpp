@@ -1,5 +1,7 @@
 #include "live/run_stats.h"
 
+#include "clock/nanoseconds.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -60,15 +62,17 @@ std::string stats_line(const stats_figures &figures)
         static_cast<unsigned long long>(figures.received),
         static_cast<unsigned long long>(figures.missed));
     if (figures.intervals > 0)
-        std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
-                      "; period min %.3f / mean %.3f / max %.3f ms over %llu "
-                      "intervals, %llu overrun%s (> %.3f ms)",
-                      figures.min_period_ns / 1e6, figures.mean_period_ns / 1e6,
-                      figures.max_period_ns / 1e6,
-                      static_cast<unsigned long long>(figures.intervals),
-                      static_cast<unsigned long long>(figures.overruns),
-                      figures.overruns == 1 ? "" : "s",
-                      1.5 * static_cast<double>(figures.tick_ns) / 1e6);
+        std::snprintf(
+            line + length, sizeof line - static_cast<size_t>(length),
+            "; period min %.3f / mean %.3f / max %.3f ms over %llu "
+            "intervals, %llu overrun%s (> %.3f ms)",
+            milliseconds_of(figures.min_period_ns),
+            milliseconds_of(figures.mean_period_ns),
+            milliseconds_of(figures.max_period_ns),
+            static_cast<unsigned long long>(figures.intervals),
+            static_cast<unsigned long long>(figures.overruns),
+            figures.overruns == 1 ? "" : "s",
+            milliseconds_of(1.5 * static_cast<double>(figures.tick_ns)));
     return line;
 }
 

@@ -1,11 +1,11 @@
 #include "live/watch_run.h"
 
+#include "clock/host_clock.h"
 #include "clock/interrupts.h"
 #include "debug/log_reader.h"
 #include "debug/sample_printer.h"
 #include "live/command_input.h"
 #include "live/commands.h"
-#include "platform.h"
 #include "text/print_line.h"
 
 #include <atomic>
@@ -22,7 +22,7 @@ void show_samples(debug_session *session, const watch_options *options,
 {
     sample_printer printer(options->every);
     while (const std::optional<debug_sample> sample = session->next_sample()) {
-        const int64_t stamp = plat_monotonic_ns() - start;
+        const int64_t stamp = now_ns() - start;
         // The wake-up at stop holds no values, under the tick of the last
         // cycle, whose sample it may have replaced: not a sample received.
         const bool wake_up =
@@ -58,7 +58,7 @@ private:
     {
         while (!stop_.load()) {
             show();
-            plat_sleep_ms(50);
+            sleep_ms(50);
         }
     }
 
@@ -89,18 +89,12 @@ bool carry_out(command_input &input, debug_session &session, const exports &api,
     return false;
 }
 
-bool past(int64_t start, double seconds)
-{
-    return seconds > 0 &&
-           plat_monotonic_ns() - start >= static_cast<int64_t>(seconds * 1e9);
-}
-
 } // namespace
 
 watch_report run_watched(deliverable &plc, debug_session &session,
                          const watch_options &options)
 {
-    const int64_t start = plat_monotonic_ns();
+    const int64_t start = now_ns();
     std::thread samples(show_samples, &session, &options, start);
     std::optional<log_watcher> log;
     if (options.show_log)
@@ -109,10 +103,11 @@ watch_report run_watched(deliverable &plc, debug_session &session,
     if (options.read_commands)
         input.emplace();
     watch_report report;
-    while (!report.quit && !interrupted() && !past(start, options.seconds)) {
+    while (!report.quit && !interrupted() &&
+           !seconds_passed(start, options.seconds)) {
         if (input)
             report.quit = carry_out(*input, session, plc.api(), options.stats);
-        plat_sleep_ms(10);
+        sleep_ms(10);
     }
     report.interrupted = interrupted();
     if (options.before_stop)

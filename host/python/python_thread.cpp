@@ -1,12 +1,12 @@
 #include "python/python_thread.h"
 
+#include "clock/host_clock.h"
 #include "python/python_eval.h"
 #include "python/python_loop.h"
 
 #include <CLI/CLI.hpp>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -34,7 +34,7 @@ struct python_thread::worker {
     {
         while (!ended.load()) {
             evaluator.interrupt();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sleep_ms(10);
         }
         thread.join();
     }

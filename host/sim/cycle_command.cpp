@@ -1,9 +1,10 @@
 #include "sim/cycle_command.h"
 
+#include "clock/host_clock.h"
 #include "clock/interrupts.h"
+#include "clock/nanoseconds.h"
 #include "debug/log_reader.h"
 #include "debug/sample_printer.h"
-#include "platform.h"
 #include "sim/scenario_run.h"
 #include "text/print_line.h"
 
@@ -32,7 +33,8 @@ uint32_t cycles_to_run(const cycle_command_options &opt, uint64_t period_ns,
     uint32_t cycles = opt.cycles;
     if (!cycles && opt.seconds > 0)
         cycles = static_cast<uint32_t>(
-            std::llround(opt.seconds * 1e9 / static_cast<double>(period_ns)));
+            std::llround(opt.seconds * static_cast<double>(kNanosPerSecond) /
+                         static_cast<double>(period_ns)));
     if (!cycles && plan)
         cycles = plan->last_cycle;
     if (!cycles)
@@ -103,7 +105,7 @@ std::string period_ms(uint64_t period_ns)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f ms",
-                  static_cast<double>(period_ns) / 1e6);
+                  milliseconds_of(static_cast<double>(period_ns)));
     return text;
 }
 
@@ -125,7 +127,8 @@ void report_length(const deliverable &plc, const cycle_run_result &result,
     std::snprintf(line, sizeof line, "%s: %s%u cycles in %.6f s",
                   plc.description().deliverable.c_str(),
                   result.interrupted ? "stopped by Ctrl-C after " : "",
-                  result.cycles_run, static_cast<double>(elapsed_ns) / 1e9);
+                  result.cycles_run,
+                  seconds_of(static_cast<double>(elapsed_ns)));
     print_line(stdout, line);
 }
 
@@ -178,10 +181,10 @@ int run_cycle_command(deliverable &plc, debug_session &session,
     note_retained_values(plc);
     announce(plc, opt, cycles, period);
     catch_interrupts();
-    const int64_t started = plat_monotonic_ns();
+    const int64_t started = now_ns();
     const cycle_run_result result =
         run_cycles(plc, session, {opt.simulated, cycles, opt.tick_ns}, hooks);
-    report_length(plc, result, plat_monotonic_ns() - started);
+    report_length(plc, result, now_ns() - started);
     return verdict(plc, result, runner ? &*runner : nullptr, opt.scenario_file);
 }
 

@@ -1,9 +1,10 @@
 #include "sim/scenario_format.h"
 
-#include "text/words.h"
-#include "values/value_families.h"
-
+#include "clock/nanoseconds.h"
 #include "quabrix.h"
+#include "text/words.h"
+#include "values/value_bytes.h"
+#include "values/value_text.h"
 
 #include <cctype>
 #include <fstream>
@@ -58,9 +59,8 @@ moment parse_moment(std::string_view text)
         throw scenario_error("'" + std::string(text) +
                              "' is neither a cycle (120) nor a time (2.4s)");
     }
-    const IEC_TIME time = text::value_of<IEC_TIME>(bytes);
     m.is_time = true;
-    m.nanoseconds = int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
+    m.nanoseconds = nanoseconds_of(text::value_of<IEC_TIME>(bytes));
     if (m.nanoseconds <= 0)
         throw scenario_error("a time must lie after the start");
     return m;

@@ -1,7 +1,8 @@
 #include "sim/scenario_plan.h"
 
+#include "clock/nanoseconds.h"
 #include "load/variable_lookup.h"
-#include "values/value_families.h"
+#include "values/value_bytes.h"
 #include "values/variable_value.h"
 
 #include "quabrix.h"
@@ -17,9 +18,8 @@ constexpr uint64_t kLastCycle = 999999999;
 
 std::string time_text(uint64_t ns)
 {
-    return format_value(QX_TIME, text::bytes_of(IEC_TIME{
-                                     static_cast<int32_t>(ns / 1000000000),
-                                     static_cast<int32_t>(ns % 1000000000)}));
+    return format_value(QX_TIME,
+                        text::bytes_of(iec_time_of(static_cast<int64_t>(ns))));
 }
 
 uint32_t cycle_of(const moment &m, uint64_t period_ns)

@@ -1,12 +1,14 @@
 #include "sim/sim_cycles.h"
 
+#include "clock/nanoseconds.h"
+
 #include <stdexcept>
 
 namespace qxhost {
 
 uint64_t cycle_period_ns(uint64_t tick_ns)
 {
-    constexpr uint64_t kMillisecond = 1000000;
+    constexpr auto kMillisecond = static_cast<uint64_t>(kNanosPerMillisecond);
     if (tick_ns < kMillisecond)
         return kMillisecond;
     return tick_ns / kMillisecond * kMillisecond;

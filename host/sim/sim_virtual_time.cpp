@@ -4,20 +4,13 @@
 #include "sim/sim_cycles.h"
 
 #include "clock/interrupts.h"
+#include "clock/nanoseconds.h"
 
 #include <stdexcept>
 
 namespace qxhost {
 
 namespace {
-
-constexpr int64_t kNanosPerSecond = 1000000000;
-
-IEC_TIME time_at(int64_t ns)
-{
-    return {static_cast<int32_t>(ns / kNanosPerSecond),
-            static_cast<int32_t>(ns % kNanosPerSecond)};
-}
 
 // Keeps the timer silent for the run and gives the tick back afterwards;
 // the PLC is stopped first, with its final cycle.
@@ -63,7 +56,7 @@ cycle_run_result run_simulated(deliverable &plc, debug_session &session,
         if (cycle > 1 && hooks.before_cycle(cycle))
             session.apply();
         const int64_t time_ns = static_cast<int64_t>(cycle * period_ns);
-        *api.__CURRENT_TIME = time_at(origin_ns + time_ns);
+        *api.__CURRENT_TIME = iec_time_of(origin_ns + time_ns);
         api.__run();
         const std::optional<debug_sample> sample = session.next_sample();
         if (!sample)

@@ -1,5 +1,7 @@
 #include "sync/sync_report.h"
 
+#include "clock/nanoseconds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -43,7 +45,7 @@ spread cycle_periods(const sync_timeline &timeline)
         const cycle_stamp &from = cycles[i - 1];
         const cycle_stamp &to = cycles[i];
         if (from.ns >= first && to.ns <= last && to.tick - from.tick == 1)
-            periods.add(static_cast<double>(to.ns - from.ns) / 1e6);
+            periods.add(milliseconds_of(static_cast<double>(to.ns - from.ns)));
     }
     return periods.result();
 }
@@ -71,7 +73,8 @@ spread phases(const sync_timeline &timeline, double reference_ms, int wanted)
         if (before == previous)
             continue;
         previous = before;
-        const double since_ms = static_cast<double>(sync - before->ns) / 1e6;
+        const double since_ms =
+            milliseconds_of(static_cast<double>(sync - before->ns));
         phase.add(near_wanted(100.0 * since_ms / reference_ms, wanted));
     }
     return phase.result();
@@ -87,7 +90,8 @@ sync_summary summarize(const sync_timeline &timeline, int wanted_percent)
     summary.period_ms = cycle_periods(timeline);
     if (summary.period_ms.count == 0)
         return summary;
-    const double sync_ms = static_cast<double>(timeline.sync_period_ns) / 1e6;
+    const double sync_ms =
+        milliseconds_of(static_cast<double>(timeline.sync_period_ns));
     const double reference_ms = std::min(summary.period_ms.mean, sync_ms);
     summary.phase_percent = phases(timeline, reference_ms, wanted_percent);
     return summary;

@@ -1,29 +1,11 @@
 #include "sync/sync_source.h"
 
-#include <chrono>
+#include "clock/host_clock.h"
+#include "clock/nanoseconds.h"
 
 namespace qxhost {
 
 namespace {
-
-int64_t steady_ns()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::chrono::steady_clock::time_point at(int64_t ns)
-{
-    return std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::nanoseconds(ns)));
-}
-
-int64_t nanoseconds(const IEC_TIME &time)
-{
-    return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
-}
 
 // The stamp of the last cycle, read until two readings agree, since the PLC
 // thread writes its two halves one after the other.
@@ -47,7 +29,7 @@ sync_source::sync_source(const sync_target &target,
     : target_(target), schedule_(schedule)
 {
     timeline_.sync_period_ns =
-        static_cast<int64_t>(schedule.period_ms * 1e6 + 0.5);
+        static_cast<int64_t>(schedule.period_ms * kNanosPerMillisecond + 0.5);
     cycles_ = std::thread([this] { watch_cycles(); });
     events_ = std::thread([this] { send_events(); });
 }
@@ -71,17 +53,16 @@ sync_timeline sync_source::stop()
 bool sync_source::sleep_until(int64_t deadline_ns)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return !wake_.wait_until(lock, at(deadline_ns),
-                             [this] { return stopping_.load(); });
+    return wait_until(wake_, lock, deadline_ns,
+                      [this] { return stopping_.load(); });
 }
 
 void sync_source::send_events()
 {
-    const int64_t start = steady_ns();
-    const int64_t end =
-        schedule_.seconds > 0
-            ? start + static_cast<int64_t>(schedule_.seconds * 1e9)
-            : INT64_MAX;
+    const int64_t start = now_ns();
+    const int64_t end = schedule_.seconds > 0
+                            ? start + nanoseconds_of_seconds(schedule_.seconds)
+                            : INT64_MAX;
     const uint64_t calibrating =
         static_cast<uint64_t>(schedule_.calibration) + 1;
     for (uint64_t event = 0;; ++event) {
@@ -101,7 +82,7 @@ int64_t sync_source::clock_ns() const
 {
     IEC_TIME now{};
     target_.clock(&now);
-    return nanoseconds(now);
+    return nanoseconds_of(now);
 }
 
 uint32_t sync_source::tick() const
@@ -116,16 +97,16 @@ uint32_t sync_source::tick() const
 // left for the next poll.
 void sync_source::watch_cycles()
 {
-    int64_t last = nanoseconds(stable_stamp(target_.cycle_stamp));
+    int64_t last = nanoseconds_of(stable_stamp(target_.cycle_stamp));
     while (!stopping_.load()) {
         const uint32_t before = tick();
-        const int64_t stamp = nanoseconds(stable_stamp(target_.cycle_stamp));
+        const int64_t stamp = nanoseconds_of(stable_stamp(target_.cycle_stamp));
         const uint32_t after = tick();
         if (before == after && stamp != last) {
             timeline_.cycles.push_back({stamp, after});
             last = stamp;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        sleep_us(100);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "trace/timing_axis.h"
 
+#include "clock/nanoseconds.h"
+
 #include <cstdio>
 
 namespace qxhost {
@@ -40,7 +42,8 @@ std::vector<axis_mark> axis_marks(int64_t start_ns, int64_t end_ns,
     if (start_ns < 0)
         time = start_ns / step * step;
     for (; time <= end_ns; time += step)
-        marks.push_back({time, short_number(static_cast<double>(time) / 1e9)});
+        marks.push_back(
+            {time, short_number(seconds_of(static_cast<double>(time)))});
     return marks;
 }
 

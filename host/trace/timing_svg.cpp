@@ -1,5 +1,6 @@
 #include "trace/timing_svg.h"
 
+#include "clock/nanoseconds.h"
 #include "text/words.h"
 #include "trace/timing_axis.h"
 #include "trace/timing_runs.h"
@@ -295,10 +296,11 @@ std::string title_of(const trace_recorder &trace)
     const time_span span = span_of(trace);
     return trace.deliverable() + ": " + std::to_string(trace.cycles().size()) +
            " cycles recorded in " +
-           short_number(static_cast<double>(span.end_ns - span.start_ns) /
-                        1e9) +
+           short_number(
+               seconds_of(static_cast<double>(span.end_ns - span.start_ns))) +
            " s, tick " +
-           short_number(static_cast<double>(trace.tick_ns()) / 1e6) + " ms";
+           short_number(milliseconds_of(static_cast<double>(trace.tick_ns()))) +
+           " ms";
 }
 
 } // namespace

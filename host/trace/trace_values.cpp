@@ -1,21 +1,15 @@
 #include "trace/trace_values.h"
 
+#include "clock/nanoseconds.h"
 #include "quabrix.h"
+#include "values/value_bytes.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
 namespace qxhost {
 
 namespace {
-
-template <class T> T load(std::span<const uint8_t> bytes)
-{
-    T value{};
-    std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-}
 
 uint64_t unsigned_of(std::span<const uint8_t> bytes)
 {
@@ -79,8 +73,7 @@ uint32_t bit_width(uint32_t type_code)
 
 int64_t value_nanoseconds(std::span<const uint8_t> value)
 {
-    const int64_t seconds = load<int32_t>(value.first(4));
-    return seconds * 1'000'000'000 + load<int32_t>(value.subspan(4, 4));
+    return nanoseconds_of(text::value_of<IEC_TIME>(value));
 }
 
 uint64_t value_bits(uint32_t type_code, std::span<const uint8_t> value)
@@ -110,11 +103,11 @@ double value_number(uint32_t type_code, std::span<const uint8_t> value)
     case trace_kind::signed_integer:
         return static_cast<double>(value_signed(type_code, value));
     case trace_kind::real:
-        return type_code % 20 == QX_REAL ? load<float>(value)
-                                         : load<double>(value);
+        return type_code % 20 == QX_REAL ? text::value_of<float>(value)
+                                         : text::value_of<double>(value);
     case trace_kind::duration:
     case trace_kind::clock:
-        return static_cast<double>(value_nanoseconds(value)) / 1e9;
+        return seconds_of(static_cast<double>(value_nanoseconds(value)));
     case trace_kind::text:
         return 0;
     default:
@@ -135,23 +128,24 @@ std::string decimal_seconds(int64_t nanoseconds)
     const uint64_t magnitude = nanoseconds < 0
                                    ? 0 - static_cast<uint64_t>(nanoseconds)
                                    : static_cast<uint64_t>(nanoseconds);
-    std::string fraction = std::to_string(magnitude % 1'000'000'000);
+    const auto per_second = static_cast<uint64_t>(kNanosPerSecond);
+    std::string fraction = std::to_string(magnitude % per_second);
     fraction.insert(0, 9 - fraction.size(), '0');
     while (fraction.size() > 3 && fraction.back() == '0')
         fraction.pop_back();
     std::string text = nanoseconds < 0 ? "-" : "";
-    text.append(std::to_string(magnitude / 1'000'000'000)).append(".");
+    text.append(std::to_string(magnitude / per_second)).append(".");
     return text.append(fraction);
 }
 
 std::string shortest_real(uint32_t type_code, std::span<const uint8_t> value)
 {
     char digits[32];
-    const auto end =
-        type_code % 20 == QX_REAL
-            ? std::to_chars(digits, digits + sizeof digits, load<float>(value))
-            : std::to_chars(digits, digits + sizeof digits,
-                            load<double>(value));
+    const auto end = type_code % 20 == QX_REAL
+                         ? std::to_chars(digits, digits + sizeof digits,
+                                         text::value_of<float>(value))
+                         : std::to_chars(digits, digits + sizeof digits,
+                                         text::value_of<double>(value));
     return std::string(digits, end.ptr);
 }
 

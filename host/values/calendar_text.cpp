@@ -3,6 +3,7 @@
 // nanoseconds beside the seconds like TIME.
 #include "values/value_families.h"
 
+#include "clock/nanoseconds.h"
 #include "quabrix.h"
 
 #include <cstdio>
@@ -13,7 +14,6 @@ namespace qxhost::text {
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
-constexpr int64_t kNanosPerSecond = 1000000000;
 
 struct civil_date {
     int64_t year;
@@ -194,8 +194,7 @@ struct day_and_time {
 
 day_and_time split(std::span<const uint8_t> value)
 {
-    const IEC_TIME time = value_of<IEC_TIME>(value);
-    const int64_t total = int64_t{time.tv_sec} * kNanosPerSecond + time.tv_nsec;
+    const int64_t total = nanoseconds_of(value_of<IEC_TIME>(value));
     const int64_t nanos_per_day = kSecondsPerDay * kNanosPerSecond;
     int64_t days = total / nanos_per_day;
     int64_t rest = total % nanos_per_day;

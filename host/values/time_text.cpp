@@ -3,6 +3,7 @@
 // leaves it.
 #include "values/value_families.h"
 
+#include "clock/nanoseconds.h"
 #include "quabrix.h"
 
 #include <array>
@@ -14,8 +15,6 @@ namespace qxhost::text {
 
 namespace {
 
-constexpr int64_t kNanosPerSecond = 1000000000;
-
 struct time_unit {
     std::string_view name;
     int64_t nanoseconds;
@@ -26,7 +25,7 @@ struct time_unit {
 constexpr std::array<time_unit, 7> kUnits = {{
     {"d", 86400 * kNanosPerSecond},
     {"h", 3600 * kNanosPerSecond},
-    {"ms", 1000000},
+    {"ms", kNanosPerMillisecond},
     {"m", 60 * kNanosPerSecond},
     {"s", kNanosPerSecond},
     {"us", 1000},
@@ -162,15 +161,12 @@ std::vector<uint8_t> parse_time(std::string_view text)
         seconds > std::numeric_limits<int32_t>::max())
         throw value_error(quoted(text) +
                           " is outside the range of TIME (about 68 years)");
-    const IEC_TIME value = {static_cast<int32_t>(seconds),
-                            static_cast<int32_t>(total % kNanosPerSecond)};
-    return bytes_of(value);
+    return bytes_of(iec_time_of(total));
 }
 
 std::string format_time(std::span<const uint8_t> value)
 {
-    const IEC_TIME time = value_of<IEC_TIME>(value);
-    const int64_t total = int64_t{time.tv_sec} * kNanosPerSecond + time.tv_nsec;
+    const int64_t total = nanoseconds_of(value_of<IEC_TIME>(value));
     if (total == 0)
         return "T#0s";
     std::string text = total < 0 ? "T#-" : "T#";

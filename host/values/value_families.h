@@ -2,29 +2,10 @@
 #pragma once
 
 #include "text/words.h"
+#include "values/value_bytes.h"
 #include "values/value_text.h"
 
-#include <bit>
-#include <cstring>
-
 namespace qxhost::text {
-
-static_assert(std::endian::native == std::endian::little,
-              "values are handed over as they lie in memory");
-
-template <class T> std::vector<uint8_t> bytes_of(const T &value)
-{
-    std::vector<uint8_t> bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-
-template <class T> T value_of(std::span<const uint8_t> bytes)
-{
-    T value;
-    std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-}
 
 // Text without a leading type prefix: strips the first of prefixes that
 // starts text (any case, each ending in '#').
