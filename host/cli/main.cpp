@@ -4,6 +4,7 @@
 #include "live/commands.h"
 #include "live/live_run.h"
 #include "load/deliverable.h"
+#include "load/retain_files.h"
 #include "sim/cycle_command.h"
 #include "sync/sync_run.h"
 
@@ -94,7 +95,7 @@ int run(const options &opt)
     qxhost::debug_session session(*plc);
     prepare(session, opt);
     if (opt.fresh)
-        qxhost::remove_retain_files();
+        qxhost::remove_retain_files(*plc);
     if (counted_in_cycles(opt))
         return run_in_cycles(*plc, session, opt);
     qxhost::live_run_options live = opt.live;

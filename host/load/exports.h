@@ -37,7 +37,9 @@
     X(LogMessage)                                                              \
     X(GetLogCount)                                                             \
     X(GetLogMessage)                                                           \
-    X(ResetLogCount)
+    X(ResetLogCount)                                                           \
+    X(rb_file)                                                                 \
+    X(rb_file_bckp)
 
 namespace qxhost {
 

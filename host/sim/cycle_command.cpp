@@ -5,21 +5,18 @@
 #include "clock/nanoseconds.h"
 #include "debug/log_reader.h"
 #include "debug/sample_printer.h"
+#include "load/retain_files.h"
 #include "sim/scenario_run.h"
 #include "text/print_line.h"
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
 namespace qxhost {
 
 namespace {
-
-constexpr const char *kRetainFiles[] = {"retain_buffer_file",
-                                        "retain_buffer_file.bak"};
 
 uint64_t period_of(const deliverable &plc, const cycle_command_options &opt)
 {
@@ -51,14 +48,10 @@ uint32_t cycles_to_run(const cycle_command_options &opt, uint64_t period_ns,
 // A note when retained values from an earlier run will be restored.
 void note_retained_values(const deliverable &plc)
 {
-    bool retains = false;
-    for (const variable_info &variable : plc.description().variables)
-        retains = retains || variable.retained;
-    std::error_code ignored;
-    if (retains && std::filesystem::exists(kRetainFiles[0], ignored))
+    if (starts_from_retain_file(plc))
         print_line(stderr, "note: " + plc.description().deliverable +
                                " starts from the values kept in " +
-                               kRetainFiles[0] +
+                               *plc.api().rb_file +
                                " (--fresh starts without them)");
 }
 
@@ -186,13 +179,6 @@ int run_cycle_command(deliverable &plc, debug_session &session,
         run_cycles(plc, session, {opt.simulated, cycles, opt.tick_ns}, hooks);
     report_length(plc, result, now_ns() - started);
     return verdict(plc, result, runner ? &*runner : nullptr, opt.scenario_file);
-}
-
-void remove_retain_files()
-{
-    std::error_code ignored;
-    for (const char *file : kRetainFiles)
-        std::filesystem::remove(file, ignored);
 }
 
 } // namespace qxhost

@@ -38,8 +38,4 @@ constexpr int kRunFellBehind = 3;
 int run_cycle_command(deliverable &plc, debug_session &session,
                       const cycle_command_options &options);
 
-// Removes the retain file and its backup from the current directory, so
-// that the next start begins from the program's initial values.
-void remove_retain_files();
-
 } // namespace qxhost
