@@ -60,7 +60,8 @@ QX_API void config_run__(uint32_t tick);
 QX_API void RES0_init__(void);
 QX_API void RES0_run__(uint32_t tick);
 
-/* ---- Debugger internals --------------------------------------------------- */
+/* ---- Debugger internals ---------------------------------------------------
+ */
 
 QX_API int TryEnterDebugSection(void);
 QX_API void LeaveDebugSection(void);

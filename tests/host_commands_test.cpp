@@ -1,9 +1,9 @@
 // What an engineer types while a deliverable runs, the --force form, and
 // which samples are shown.
-#include "commands.h"
-#include "log_reader.h"
+#include "debug/log_reader.h"
+#include "debug/sample_printer.h"
+#include "live/commands.h"
 #include "plc_test.h"
-#include "sample_printer.h"
 
 namespace {
 

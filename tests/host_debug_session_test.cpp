@@ -1,7 +1,7 @@
 // The host's debug session against running libraries driven by hand
 // cycles: forcing and decoding by name, releasing one or all, edits that
 // fail leaving nothing forced, and the sample stream ending at stop.
-#include "debug_session.h"
+#include "debug/debug_session.h"
 #include "plc_test.h"
 
 #include <functional>

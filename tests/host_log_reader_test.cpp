@@ -1,8 +1,8 @@
 // The host's log reader: new records of every level with their index, tick
 // and wall time, records lost to the ring's wrap, and a reset of the counts.
-#include "log_reader.h"
+#include "debug/log_reader.h"
 #include "plc_test.h"
-#include "value_text.h"
+#include "values/value_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // kept from text to text, and evaluation from a thread other than the one
 // that started the interpreter.
 #include "plc_test.h"
-#include "python_eval.h"
+#include "python/python_eval.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,7 +2,7 @@
 // call passes no reply, each later call passes the reply to the text handed
 // out before, a null text ends the loop, and the trace shows both sides.
 #include "plc_test.h"
-#include "python_loop.h"
+#include "python/python_loop.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Scenario text: the lines an engineer writes and what they become, and the
 // one-line reason, with file and line, for each kind of malformed line.
-#include "scenario_format.h"
+#include "sim/scenario_format.h"
 
 #include <gtest/gtest.h>
 

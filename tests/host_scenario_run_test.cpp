@@ -4,7 +4,7 @@
 // real-time run that reports an edit made too late.
 #include "platform.h"
 #include "plc_test.h"
-#include "scenario_run.h"
+#include "sim/scenario_run.h"
 
 namespace {
 

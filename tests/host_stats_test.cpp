@@ -1,9 +1,9 @@
 // Run statistics over a known sequence of received samples: a missed
 // cycle, an overrun, the repeated tick of the stop wake-up, a wrapped
 // counter; and the stats command.
-#include "commands.h"
+#include "live/commands.h"
+#include "live/run_stats.h"
 #include "plc_test.h"
-#include "run_stats.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // report sums up cycle starts against sync events (on made-up timelines, so
 // that nothing depends on real timing).
 #include "plc_test.h"
-#include "sync_source.h"
+#include "sync/sync_source.h"
 
 #include <condition_variable>
 #include <mutex>

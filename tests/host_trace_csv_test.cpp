@@ -2,7 +2,7 @@
 // spreadsheet reads it, quoting, and empty fields for variables not
 // sampled.
 #include "host_trace_fixture.h"
-#include "trace_csv.h"
+#include "trace/trace_csv.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // value texts, as the debug session would decode them.
 #pragma once
 
-#include "trace_recorder.h"
-#include "value_text.h"
+#include "trace/trace_recorder.h"
+#include "values/value_text.h"
 
 #include <cstdint>
 #include <string>

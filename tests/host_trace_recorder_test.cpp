@@ -1,10 +1,10 @@
 // The recorder fed by a debug session over hand-run cycles: integers,
 // times, strings and reals arrive as the bytes they were sampled with, and
 // a force given during the run shows from the next sample on.
-#include "debug_session.h"
+#include "debug/debug_session.h"
 #include "plc_test.h"
-#include "trace_csv.h"
-#include "trace_recorder.h"
+#include "trace/trace_csv.h"
+#include "trace/trace_recorder.h"
 
 #include <sstream>
 

@@ -2,9 +2,9 @@
 // in the order asked for, a square wave's path for a known sequence, a
 // numeric lane's scale, and a long recording staying small.
 #include "host_trace_fixture.h"
-#include "timing_axis.h"
-#include "timing_runs.h"
-#include "timing_svg.h"
+#include "trace/timing_axis.h"
+#include "trace/timing_runs.h"
+#include "trace/timing_svg.h"
 
 #include <gtest/gtest.h>
 

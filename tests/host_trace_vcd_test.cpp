@@ -2,7 +2,7 @@
 // for instance members, each type's encoding, variables that join late,
 // and identifier codes.
 #include "host_trace_fixture.h"
-#include "trace_vcd.h"
+#include "trace/trace_vcd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Value texts of every base type: what an engineer may write, how it is
 // shown back, the bytes it becomes, and the one-line reason when it does not
 // fit its type.
-#include "value_text.h"
+#include "values/value_text.h"
 
 #include "quabrix.h"
 

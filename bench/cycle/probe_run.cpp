@@ -1,6 +1,6 @@
 #include "probe_run.h"
 
-#include "deliverable.h"
+#include "load/deliverable.h"
 #include "platform.h"
 #include "probe_stamps.h"
 

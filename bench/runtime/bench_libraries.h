@@ -2,7 +2,7 @@
 // through the host library, as a host loads a deliverable.
 #pragma once
 
-#include "deliverable.h"
+#include "load/deliverable.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "crash.h"
 #include "retain_image.h"
 
-#include "deliverable.h"
+#include "load/deliverable.h"
 #include "platform.h"
 
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 // printed, not asserted.
 #include "stress_threads.h"
 
-#include "deliverable.h"
+#include "load/deliverable.h"
 #include "platform.h"
 
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The host threads of the stress test, each one kind of host traffic.
 #pragma once
 
-#include "deliverable.h"
+#include "load/deliverable.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // loader as a host drives them.
 #pragma once
 
-#include "deliverable.h"
+#include "load/deliverable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,158 @@
+// quabrix-host: loads a PLC program library by name, runs it with real
+// ticks, watches and forces its variables by name, shows its log, and stops
+// it cleanly after a given time, on Ctrl-C or on quit.
+#include "live/commands.h"
+#include "live/live_run.h"
+#include "load/deliverable.h"
+#include "load/retain_files.h"
+#include "sim/cycle_command.h"
+#include "sync/sync_run.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct options {
+    std::string name;
+    std::string library_dir;
+    std::vector<std::string> watches;
+    std::vector<std::string> forces;
+    qxhost::live_run_options live;
+    qxhost::cycle_command_options cycles;
+    bool fresh = false;
+};
+
+std::string default_library_dir(const char *argv0)
+{
+    namespace fs = std::filesystem;
+    fs::path bin = fs::absolute(argv0).lexically_normal().parent_path();
+    return (bin.parent_path() / "lib").string();
+}
+
+// The watch list of the command line; throws before anything is forced
+// when one entry does not fit.
+void prepare(qxhost::debug_session &session, const options &opt)
+{
+    for (const std::string &name : opt.watches)
+        session.watch(name);
+    for (const std::string &name : opt.live.traces.plots)
+        session.watch(name);
+    std::vector<std::pair<std::string, std::string>> forced;
+    for (const std::string &assignment : opt.forces)
+        forced.push_back(qxhost::split_assignment(assignment));
+    session.force(forced);
+}
+
+bool counted_in_cycles(const options &opt)
+{
+    return opt.cycles.simulated || opt.cycles.cycles ||
+           !opt.cycles.scenario_file.empty();
+}
+
+void refuse_live_only_options(const options &opt)
+{
+    if (!opt.forces.empty() && !opt.cycles.scenario_file.empty())
+        throw std::runtime_error("--force and --scenario do not mix: force "
+                                 "in the scenario (@1 force NAME VALUE)");
+    if (opt.live.python.enabled || opt.live.sync.period_ms > 0)
+        throw std::runtime_error("--python and --sync-period-ms work in "
+                                 "live runs only, without --sim, --cycles "
+                                 "or --scenario");
+}
+
+// A run counted in cycles, simulated or real, with its trace files.
+int run_in_cycles(qxhost::deliverable &plc, qxhost::debug_session &session,
+                  const options &opt)
+{
+    refuse_live_only_options(opt);
+    qxhost::cycle_command_options cycles = opt.cycles;
+    cycles.seconds = opt.live.seconds;
+    cycles.tick_ns = opt.live.tick_ns;
+    cycles.every = opt.live.watch.every;
+    cycles.show_log = opt.live.watch.show_log;
+    const uint64_t tick =
+        opt.live.tick_ns ? opt.live.tick_ns : *plc.api().common_ticktime__;
+    qxhost::trace_recorder recorder(opt.name, qxhost::cycle_period_ns(tick));
+    if (opt.live.traces.wanted())
+        cycles.observers.push_back([&](const qxhost::cycle_view &cycle) {
+            if (cycle.sample)
+                recorder.record(*cycle.sample, cycle.time_ns);
+        });
+    const int code = qxhost::run_cycle_command(plc, session, cycles);
+    const bool written = qxhost::write_trace_files(recorder, opt.live.traces);
+    return code != 0 || written ? code : 1;
+}
+
+int run(const options &opt)
+{
+    auto plc = qxhost::deliverable::load(opt.library_dir, opt.name);
+    qxhost::debug_session session(*plc);
+    prepare(session, opt);
+    if (opt.fresh)
+        qxhost::remove_retain_files(*plc);
+    if (counted_in_cycles(opt))
+        return run_in_cycles(*plc, session, opt);
+    qxhost::live_run_options live = opt.live;
+    live.name = opt.name;
+    return qxhost::run_live(*plc, session, live);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    CLI::App app{"Runs a quabrix PLC program library with real ticks, or "
+                 "simulated in virtual time."};
+    options opt;
+    opt.library_dir = default_library_dir(argv[0]);
+    app.add_option("deliverable", opt.name, "Deliverable to run, e.g. dorvik1")
+        ->required();
+    app.add_option("-L,--lib-dir", opt.library_dir,
+                   "Folder holding the libraries and their descriptions")
+        ->capture_default_str();
+    app.add_option(
+           "-s,--seconds", opt.live.seconds,
+           "Stop after this many seconds (default: until quit or Ctrl-C)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--tick-ns", opt.live.tick_ns,
+                   "Set the base tick in nanoseconds before start");
+    app.add_option("-w,--watch", opt.watches,
+                   "Show this variable in the samples (repeatable)")
+        ->allow_extra_args(false);
+    app.add_option("-f,--force", opt.forces,
+                   "Hold a variable at a value: NAME=VALUE (repeatable)")
+        ->allow_extra_args(false);
+    app.add_flag("--log", opt.live.watch.show_log,
+                 "Show the message log's records");
+    app.add_option(
+        "--every", opt.live.watch.every,
+        "Show every Nth sample (default: only samples that changed)");
+    qxhost::add_python_options(app, opt.live.python);
+    qxhost::add_sync_options(app, opt.live.sync);
+    qxhost::add_trace_options(app, opt.live.traces);
+    app.add_flag(
+        "--sim", opt.cycles.simulated,
+        "Simulate: run the cycles as fast as possible in virtual time");
+    app.add_option("--cycles", opt.cycles.cycles, "Run this many cycles");
+    app.add_option(
+        "--scenario", opt.cycles.scenario_file,
+        "Carry out and check a scenario file (see docs/scenarios.md)");
+    app.add_flag("--fresh", opt.fresh,
+                 "Remove the retain file first: start from initial values");
+    app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "
+               "VALUE, release NAME, release all, list, log LEVEL TEXT, "
+               "stats, quit.");
+    CLI11_PARSE(app, argc, argv);
+    try {
+        return run(opt);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "quabrix-host: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,158 @@
+#include "debug/debug_session.h"
+
+#include "load/variable_lookup.h"
+#include "values/variable_value.h"
+
+namespace qxhost {
+
+debug_session::debug_session(const deliverable &plc)
+    : api_(plc.api()), description_(plc.description())
+{
+}
+
+const variable_info &debug_session::watchable(const std::string &name) const
+{
+    return watchable_variable<session_error>(description_, name);
+}
+
+debug_session::wanted_variable &debug_session::wanted(const std::string &name)
+{
+    const variable_info &variable = watchable(name);
+    const auto found = wanted_.find(variable.index);
+    if (found == wanted_.end())
+        throw session_error(variable.name + " is not watched");
+    return found->second;
+}
+
+void debug_session::watch(const std::string &name)
+{
+    const variable_info &variable = watchable(name);
+    std::lock_guard lock(mutex_);
+    wanted_.try_emplace(variable.index, wanted_variable{&variable, {}, {}});
+    changed_ = true;
+}
+
+void debug_session::unwatch(const std::string &name)
+{
+    std::lock_guard lock(mutex_);
+    wanted_.erase(wanted(name).variable->index);
+    changed_ = true;
+}
+
+void debug_session::force(const std::string &name, const std::string &value)
+{
+    force({{name, value}});
+}
+
+void debug_session::force(
+    const std::vector<std::pair<std::string, std::string>> &values)
+{
+    std::vector<wanted_variable> forced;
+    for (const auto &[name, value] : values) {
+        const variable_info &variable = watchable(name);
+        std::vector<uint8_t> bytes =
+            parse_variable_value<session_error>(variable, value);
+        std::string shown = format_value(variable.type_code, bytes);
+        forced.push_back({&variable, std::move(bytes), std::move(shown)});
+    }
+    std::lock_guard lock(mutex_);
+    for (wanted_variable &variable : forced)
+        wanted_.insert_or_assign(variable.variable->index, std::move(variable));
+    changed_ = true;
+}
+
+void debug_session::release(const std::string &name)
+{
+    std::lock_guard lock(mutex_);
+    wanted_variable &variable = wanted(name);
+    if (!variable.force)
+        throw session_error(variable.variable->name + " is not forced");
+    variable.force.reset();
+    variable.forced_text.clear();
+    changed_ = true;
+}
+
+void debug_session::release_all()
+{
+    std::lock_guard lock(mutex_);
+    for (auto &[index, variable] : wanted_) {
+        variable.force.reset();
+        variable.forced_text.clear();
+    }
+    changed_ = true;
+}
+
+std::vector<watch_entry> debug_session::watch_list() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<watch_entry> list;
+    for (const auto &[index, variable] : wanted_)
+        list.push_back({variable.variable->name, variable.forced_text});
+    return list;
+}
+
+void debug_session::apply()
+{
+    std::lock_guard lock(mutex_);
+    apply_locked();
+}
+
+void debug_session::apply_locked()
+{
+    if (closed_)
+        return;
+    api_.suspendDebug(0);
+    api_.ResetDebugVariables();
+    applied_.clear();
+    for (auto &[index, variable] : wanted_) {
+        api_.RegisterDebugVariable(static_cast<int>(index),
+                                   variable.force ? variable.force->data()
+                                                  : nullptr);
+        applied_.push_back(variable.variable);
+    }
+    api_.resumeDebug();
+    changed_ = false;
+}
+
+std::optional<debug_sample> debug_session::next_sample()
+{
+    debug_sample sample;
+    uint32_t size = 0;
+    void *buffer = nullptr;
+    if (api_.GetDebugData(&sample.tick, &size, &buffer) != 0)
+        return std::nullopt;
+    std::lock_guard lock(mutex_);
+    decode(static_cast<const uint8_t *>(buffer), size, &sample);
+    if (changed_)
+        apply_locked();
+    api_.FreeDebugData();
+    return sample;
+}
+
+void debug_session::close()
+{
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+}
+
+void debug_session::decode(const uint8_t *sample, uint32_t size,
+                           debug_sample *out) const
+{
+    uint32_t offset = 0;
+    for (const variable_info *variable : applied_) {
+        if (offset >= size)
+            break;
+        const uint32_t length =
+            sampled_size(variable->type_code, sample[offset]);
+        if (length > size - offset)
+            break;
+        out->values.push_back(
+            {variable->name,
+             format_value(variable->type_code, {sample + offset, length})});
+        out->raw.push_back(
+            {variable->type_code, {sample + offset, sample + offset + length}});
+        offset += length;
+    }
+}
+
+} // namespace qxhost

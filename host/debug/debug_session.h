@@ -1,0 +1,111 @@
+// Watching and forcing a running deliverable's variables by name, and
+// decoding the per-cycle samples by name.
+//
+// The session keeps the wanted watch list (each variable watched, some
+// forced to a value) and hands it to the runtime whole: the runtime has no
+// per-variable release, so every change resets the list and registers all
+// wanted variables again. While samples flow, a change is handed over while
+// the session holds a sample, so that every sample is decoded with the list
+// it was built from.
+#pragma once
+
+#include "load/deliverable.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qxhost {
+
+// An unknown name, a variable that cannot be watched or a value that does
+// not fit its type; what() is a one-line reason.
+class session_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct named_value {
+    std::string name;
+    std::string value;
+    bool operator==(const named_value &) const = default;
+};
+
+// A value as sampled: its type code and bytes, for the trace writers.
+struct sampled_value {
+    uint32_t type_code = 0;
+    std::vector<uint8_t> bytes;
+};
+
+struct debug_sample {
+    uint32_t tick = 0;
+    // Watched variables in index order.
+    std::vector<named_value> values;
+    // The same values as sampled, one for each of values.
+    std::vector<sampled_value> raw = {};
+};
+
+// A variable of the wanted list; forced_value is empty when only watched.
+struct watch_entry {
+    std::string name;
+    std::string forced_value;
+};
+
+class debug_session {
+public:
+    explicit debug_session(const deliverable &plc);
+    debug_session(const debug_session &) = delete;
+    debug_session &operator=(const debug_session &) = delete;
+
+    // Edits of the wanted list. Names match in any case. Each throws
+    // session_error and then changes nothing.
+    void watch(const std::string &name);
+    // Ends watching and forcing of one variable.
+    void unwatch(const std::string &name);
+    void force(const std::string &name, const std::string &value);
+    // Forces every (name, value) pair, or none when one does not fit.
+    void force(const std::vector<std::pair<std::string, std::string>> &values);
+    // Ends forcing; the variable stays watched and keeps its value until
+    // the program writes it.
+    void release(const std::string &name);
+    void release_all();
+    std::vector<watch_entry> watch_list() const;
+
+    // Hands the wanted list to the runtime now. Only while the PLC runs and
+    // no sample waits to be fetched: before the first, or from the thread
+    // that fetches them, between two.
+    void apply();
+    // Waits for the next sample and decodes it; hands a changed list to the
+    // runtime before giving the sample back. Empty once the runtime has
+    // stopped.
+    std::optional<debug_sample> next_sample();
+    // From now on nothing reaches the runtime; call before stopping it.
+    void close();
+
+private:
+    struct wanted_variable {
+        const variable_info *variable;
+        std::optional<std::vector<uint8_t>> force;
+        std::string forced_text;
+    };
+
+    const variable_info &watchable(const std::string &name) const;
+    wanted_variable &wanted(const std::string &name);
+    void apply_locked();
+    void decode(const uint8_t *sample, uint32_t size, debug_sample *out) const;
+
+    const exports &api_;
+    const project_description &description_;
+    mutable std::mutex mutex_;
+    std::map<uint32_t, wanted_variable> wanted_;
+    // What the runtime was last given, in index order.
+    std::vector<const variable_info *> applied_;
+    bool changed_ = true;
+    bool closed_ = false;
+};
+
+} // namespace qxhost

@@ -1,0 +1,72 @@
+#include "live/live_run.h"
+
+#include "clock/host_clock.h"
+#include "clock/interrupts.h"
+#include "clock/nanoseconds.h"
+#include "live/run_stats.h"
+#include "load/deliverable.h"
+#include "sync/sync_run.h"
+
+#include <cstdio>
+
+namespace qxhost {
+
+namespace {
+
+const char *ending(const watch_report &report)
+{
+    if (report.interrupted)
+        return " by Ctrl-C";
+    return report.quit ? " by quit" : "";
+}
+
+void announce(const deliverable &plc, const live_run_options &options)
+{
+    std::printf(
+        "%s: running %s, tick %.3f ms%s\n", options.name.c_str(),
+        plc.description().program.c_str(),
+        milliseconds_of(static_cast<double>(*plc.api().common_ticktime__)),
+        options.seconds > 0 ? "" : " (Ctrl-C or quit stops)");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int run_live(deliverable &plc, debug_session &session,
+             const live_run_options &options)
+{
+    const exports &api = plc.api();
+    if (options.tick_ns)
+        *api.common_ticktime__ = options.tick_ns;
+    const uint32_t first_tick = *api.__tick;
+    catch_interrupts();
+    if (!plc.start()) {
+        std::fprintf(stderr, "%s: startPLC failed\n", options.name.c_str());
+        return 1;
+    }
+    announce(plc, options);
+    const int64_t started = now_ns();
+    session.apply();
+    python_thread python(plc, options.python);
+    sync_run sync(plc, options.sync, options.seconds);
+    watch_options watch = options.watch;
+    watch.seconds = options.seconds;
+    trace_recorder recorder(options.name, *api.common_ticktime__);
+    run_stats stats(first_tick, *api.common_ticktime__);
+    watch.recorder = options.traces.wanted() ? &recorder : nullptr;
+    watch.stats = &stats;
+    watch.before_stop = [&sync] { sync.end_events(); };
+    const watch_report report = run_watched(plc, session, watch);
+    python.finish();
+    sync.finish();
+    const double elapsed = seconds_of(static_cast<double>(now_ns() - started));
+    const uint32_t ticks = *api.__tick - first_tick;
+    std::printf("%s: stopped%s after %u ticks in %.3f s\n",
+                options.name.c_str(), ending(report), ticks, elapsed);
+    stats.set_cycles_run(ticks);
+    std::printf("%s: %s\n", options.name.c_str(),
+                stats_line(stats.figures()).c_str());
+    return write_trace_files(recorder, options.traces) ? 0 : 1;
+}
+
+} // namespace qxhost

@@ -1,0 +1,90 @@
+#include "load/deliverable.h"
+
+#include "platform.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace qxhost {
+
+std::string library_file(const std::string &library_dir,
+                         const std::string &name)
+{
+    return library_dir + "/" + name + plat_library_suffix();
+}
+
+std::string description_file(const std::string &library_dir,
+                             const std::string &name)
+{
+    return library_dir + "/" + name + ".json";
+}
+
+std::unique_ptr<deliverable> deliverable::load(const std::string &library_dir,
+                                               const std::string &name)
+{
+    std::error_code ignored;
+    if (!std::filesystem::exists(library_file(library_dir, name), ignored))
+        throw std::runtime_error("no deliverable named " + name + " in " +
+                                 library_dir);
+    return load_file(library_file(library_dir, name),
+                     read_description(description_file(library_dir, name)));
+}
+
+std::unique_ptr<deliverable>
+deliverable::load_file(const std::string &library_path,
+                       project_description description)
+{
+    void *library = plat_library_open(library_path.c_str());
+    if (!library)
+        throw std::runtime_error("cannot load " + library_path + ": " +
+                                 plat_library_error());
+    return std::unique_ptr<deliverable>(
+        new deliverable(library, std::move(description)));
+}
+
+deliverable::deliverable(void *library, project_description description)
+    : library_(library), description_(std::move(description))
+{
+    auto resolve = [this](const char *name) {
+        void *address = plat_library_symbol(library_, name);
+        if (!address) {
+            plat_library_close(library_);
+            throw std::runtime_error("library of " + description_.deliverable +
+                                     " lacks the export " + name);
+        }
+        return address;
+    };
+#define QX_HOST_RESOLVE(name)                                                  \
+    api_.name = reinterpret_cast<decltype(api_.name)>(resolve(#name));
+    QX_HOST_EXPORTS(QX_HOST_RESOLVE)
+#undef QX_HOST_RESOLVE
+    api_.dbgvardsc = static_cast<const dbgvardsc_t *>(resolve("dbgvardsc"));
+}
+
+deliverable::~deliverable()
+{
+    stop();
+    plat_library_close(library_);
+}
+
+void *deliverable::symbol(const char *name) const
+{
+    return plat_library_symbol(library_, name);
+}
+
+bool deliverable::start()
+{
+    if (running_)
+        return false;
+    running_ = api_.startPLC(0, nullptr) == 0;
+    return running_;
+}
+
+void deliverable::stop()
+{
+    if (running_)
+        api_.stopPLC();
+    running_ = false;
+}
+
+} // namespace qxhost

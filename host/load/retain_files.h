@@ -1,0 +1,17 @@
+// The retain file and its backup that a deliverable keeps its retained
+// variables in, in the current directory, under the names its library
+// exports (rb_file, rb_file_bckp).
+#pragma once
+
+#include "load/deliverable.h"
+
+namespace qxhost {
+
+// Whether plc has retained variables and a retain file to start them from.
+bool starts_from_retain_file(const deliverable &plc);
+
+// Removes the retain file and its backup, so that the next start begins
+// from the program's initial values.
+void remove_retain_files(const deliverable &plc);
+
+} // namespace qxhost

@@ -1,0 +1,184 @@
+#include "sim/cycle_command.h"
+
+#include "clock/host_clock.h"
+#include "clock/interrupts.h"
+#include "clock/nanoseconds.h"
+#include "debug/log_reader.h"
+#include "debug/sample_printer.h"
+#include "load/retain_files.h"
+#include "sim/scenario_run.h"
+#include "text/print_line.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+namespace qxhost {
+
+namespace {
+
+uint64_t period_of(const deliverable &plc, const cycle_command_options &opt)
+{
+    return cycle_period_ns(opt.tick_ns ? opt.tick_ns
+                                       : *plc.api().common_ticktime__);
+}
+
+uint32_t cycles_to_run(const cycle_command_options &opt, uint64_t period_ns,
+                       const std::optional<scenario_plan> &plan)
+{
+    uint32_t cycles = opt.cycles;
+    if (!cycles && opt.seconds > 0)
+        cycles = static_cast<uint32_t>(
+            std::llround(opt.seconds * static_cast<double>(kNanosPerSecond) /
+                         static_cast<double>(period_ns)));
+    if (!cycles && plan)
+        cycles = plan->last_cycle;
+    if (!cycles)
+        throw std::runtime_error(
+            "nothing to run: give --cycles, --seconds or --scenario");
+    if (plan && cycles < plan->last_cycle)
+        throw std::runtime_error(plan->file + " goes on to cycle " +
+                                 std::to_string(plan->last_cycle) +
+                                 ", past the " + std::to_string(cycles) +
+                                 " cycles of the run");
+    return cycles;
+}
+
+// A note when retained values from an earlier run will be restored.
+void note_retained_values(const deliverable &plc)
+{
+    if (starts_from_retain_file(plc))
+        print_line(stderr, "note: " + plc.description().deliverable +
+                               " starts from the values kept in " +
+                               *plc.api().rb_file +
+                               " (--fresh starts without them)");
+}
+
+// What each cycle shows: its sample if it changed, new log records, the
+// expectations that failed in it; then the observers.
+class cycle_printer {
+public:
+    cycle_printer(const deliverable &plc, const cycle_command_options &opt,
+                  scenario_runner *runner)
+        : opt_(opt), printer_(opt.every), runner_(runner)
+    {
+        if (opt.show_log)
+            log_.emplace(plc.api());
+    }
+
+    bool show(const cycle_view &cycle)
+    {
+        if (cycle.sample) {
+            const std::string line = printer_.line_for(*cycle.sample);
+            if (!line.empty())
+                print_line(stdout, line);
+        }
+        if (log_) {
+            for (const log_record &record : log_->poll())
+                print_line(stdout, log_line(record));
+        }
+        if (runner_) {
+            for (const std::string &failure : runner_->check(cycle))
+                print_line(stderr, failure);
+        }
+        for (const auto &observer : opt_.observers)
+            observer(cycle);
+        return true;
+    }
+
+private:
+    const cycle_command_options &opt_;
+    sample_printer printer_;
+    std::optional<log_reader> log_;
+    scenario_runner *runner_;
+};
+
+std::string period_ms(uint64_t period_ns)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f ms",
+                  milliseconds_of(static_cast<double>(period_ns)));
+    return text;
+}
+
+void announce(const deliverable &plc, const cycle_command_options &opt,
+              uint32_t cycles, uint64_t period_ns)
+{
+    print_line(stdout, plc.description().deliverable + ": " +
+                           (opt.simulated ? "simulating " : "running ") +
+                           plc.description().program + " for " +
+                           std::to_string(cycles) + " cycles of " +
+                           period_ms(period_ns) +
+                           (opt.simulated ? "" : " in real time"));
+}
+
+void report_length(const deliverable &plc, const cycle_run_result &result,
+                   int64_t elapsed_ns)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: %s%u cycles in %.6f s",
+                  plc.description().deliverable.c_str(),
+                  result.interrupted ? "stopped by Ctrl-C after " : "",
+                  result.cycles_run,
+                  seconds_of(static_cast<double>(elapsed_ns)));
+    print_line(stdout, line);
+}
+
+int verdict(const deliverable &plc, const cycle_run_result &result,
+            const scenario_runner *runner, const std::string &file)
+{
+    const std::string name = plc.description().deliverable;
+    if (result.late_cycle) {
+        print_line(stderr, name + ": real time: cycle " +
+                               std::to_string(result.late_cycle) +
+                               " began before its actions were in place "
+                               "(the host fell behind)");
+        return kRunFellBehind;
+    }
+    if (result.interrupted)
+        return 1;
+    if (!runner)
+        return kRunPassed;
+    const size_t total = runner->expectation_count();
+    const size_t failed = runner->failed_count() + runner->unseen_count();
+    if (!failed) {
+        print_line(stdout, file + ": all " + std::to_string(total) +
+                               " expectations held");
+        return kRunPassed;
+    }
+    print_line(stderr, file + ": " + std::to_string(failed) + " of " +
+                           std::to_string(total) + " expectations failed");
+    return runner->unseen_count() ? kRunFellBehind : kRunFailed;
+}
+
+} // namespace
+
+int run_cycle_command(deliverable &plc, debug_session &session,
+                      const cycle_command_options &opt)
+{
+    const uint64_t period = period_of(plc, opt);
+    std::optional<scenario_plan> plan;
+    if (!opt.scenario_file.empty())
+        plan = plan_scenario(read_scenario(opt.scenario_file),
+                             plc.description(), period);
+    const uint32_t cycles = cycles_to_run(opt, period, plan);
+    std::optional<scenario_runner> runner;
+    if (plan)
+        runner.emplace(*plan, session);
+    cycle_printer printer(plc, opt, runner ? &*runner : nullptr);
+    cycle_hooks hooks{
+        [&](uint32_t cycle) { return runner && runner->before_cycle(cycle); },
+        [&](const cycle_view &cycle) { return printer.show(cycle); }};
+
+    note_retained_values(plc);
+    announce(plc, opt, cycles, period);
+    catch_interrupts();
+    const int64_t started = now_ns();
+    const cycle_run_result result =
+        run_cycles(plc, session, {opt.simulated, cycles, opt.tick_ns}, hooks);
+    report_length(plc, result, now_ns() - started);
+    return verdict(plc, result, runner ? &*runner : nullptr, opt.scenario_file);
+}
+
+} // namespace qxhost

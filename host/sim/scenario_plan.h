@@ -1,0 +1,51 @@
+// A scenario checked against one deliverable and cycle period: every name
+// found, every value fitting its variable's type, every moment on a cycle,
+// every release of a forced variable. Nothing reaches a PLC before a plan
+// is complete, so a bad line leaves nothing half-forced.
+#pragma once
+
+#include "load/description.h"
+#include "sim/scenario_format.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qxhost {
+
+struct planned_action {
+    int line = 0;
+    step_kind kind = step_kind::force;
+    // Null for release all.
+    const variable_info *variable = nullptr;
+    std::string value;
+};
+
+struct planned_expectation {
+    int line = 0;
+    const variable_info *variable = nullptr;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    // The value as a sample shows it.
+    std::string shown;
+};
+
+struct scenario_plan {
+    std::string file;
+    // Every variable the scenario names, in index order without repeats.
+    std::vector<const variable_info *> watched;
+    // Per cycle, in file order.
+    std::map<uint32_t, std::vector<planned_action>> actions;
+    std::vector<planned_expectation> expectations;
+    // The last cycle any step names.
+    uint32_t last_cycle = 0;
+};
+
+// Throws scenario_error naming the file and line of the first step that
+// does not fit.
+scenario_plan plan_scenario(const scenario &source,
+                            const project_description &description,
+                            uint64_t period_ns);
+
+} // namespace qxhost

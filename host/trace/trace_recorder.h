@@ -1,0 +1,65 @@
+// What the samples of a run held, cycle by cycle, kept for the trace
+// writers (VCD, CSV, timing diagrams), which write it at the end.
+//
+// The recorder does not care how samples arrive: a real-time run gives it
+// each sample as GetDebugData hands it over, stamped with the time it
+// arrived; a simulated run can give it every cycle with its virtual time.
+// Variables may join or leave the watch list during the run; a cycle holds
+// no value for a variable it did not sample.
+#pragma once
+
+#include "debug/debug_session.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qxhost {
+
+// One recorded variable, in the order variables were first seen.
+struct trace_channel {
+    std::string name;
+    uint32_t type_code = 0;
+};
+
+struct trace_cycle {
+    uint32_t tick = 0;
+    // Nanoseconds since the run started.
+    int64_t stamp_ns = 0;
+    // Per channel, the sampled bytes; empty when not sampled this cycle
+    // (a sampled value always has at least one byte).
+    std::vector<std::vector<uint8_t>> values;
+};
+
+class trace_recorder {
+public:
+    trace_recorder(std::string deliverable, uint64_t tick_ns)
+        : deliverable_(std::move(deliverable)), tick_ns_(tick_ns)
+    {
+    }
+
+    // Keeps one cycle: the sample's tick and decoded values, stamped
+    // stamp_ns after the start. A sample without values (the one that
+    // wakes the reader at stop) is not kept.
+    void record(const debug_sample &sample, int64_t stamp_ns);
+
+    const std::string &deliverable() const { return deliverable_; }
+    uint64_t tick_ns() const { return tick_ns_; }
+    const std::vector<trace_channel> &channels() const { return channels_; }
+    const std::vector<trace_cycle> &cycles() const { return cycles_; }
+    // The bytes of channel in cycle, or null when it was not sampled.
+    static const std::vector<uint8_t> *value(const trace_cycle &cycle,
+                                             size_t channel);
+
+private:
+    size_t channel_of(const std::string &name, uint32_t type_code);
+
+    std::string deliverable_;
+    uint64_t tick_ns_;
+    std::vector<trace_channel> channels_;
+    std::map<std::string, size_t> channel_index_;
+    std::vector<trace_cycle> cycles_;
+};
+
+} // namespace qxhost
