@@ -1,5 +1,4 @@
 #include "blinker.h"
-#include "configuration.h"
 #include "conversions.h"
 #include "first_cycle_pulse.h"
 #include "program.h"
@@ -7,8 +6,6 @@
 using qx::get;
 using qx::set;
 using qx::set_computed;
-
-QX_DEFINE_PROGRAM_INIT(BRELLOC)
 
 // The REAL nearest to 0.122.
 constexpr float kMoisturePerStep = 0.122f;
@@ -96,5 +93,3 @@ void BRELLOC_body__(BRELLOC *p)
             (get(p->CLOCK_PULSE) && get(p->DRY) && !get(p->CYCLE_ON)) ||
             get(p->PUMP_ON));
 }
-
-QX_CONFIGURATION(BRELLOC)

@@ -1,11 +1,8 @@
-#include "configuration.h"
 #include "first_cycle_pulse.h"
 #include "program.h"
 
 using qx::get;
 using qx::set;
-
-QX_DEFINE_PROGRAM_INIT(DORVIK4)
 
 // Four separate detectors on T_IN, each with its own memory, so all four
 // report the same edge in the same cycle.
@@ -41,5 +38,3 @@ void DORVIK4_body__(DORVIK4 *p)
     R_TRIG_body__(&p->B_SET_TRIG);
     set(p->B_SET_PULSE, get(p->B_SET_TRIG.Q));
 }
-
-QX_CONFIGURATION(DORVIK4)

@@ -1,12 +1,9 @@
 #include "blinker.h"
-#include "configuration.h"
 #include "first_cycle_pulse.h"
 #include "program.h"
 
 using qx::get;
 using qx::set;
-
-QX_DEFINE_PROGRAM_INIT(DORVIK5)
 
 // The latches see CLOCK_PULSE of the previous cycle: the clock runs last.
 void DORVIK5_body__(DORVIK5 *p)
@@ -33,5 +30,3 @@ void DORVIK5_body__(DORVIK5 *p)
 
     run_pulse_generator(p->CLOCK_TIMER, p->CLOCK_PULSE, QX_T(0, 500000000));
 }
-
-QX_CONFIGURATION(DORVIK5)

@@ -1,11 +1,8 @@
-#include "configuration.h"
 #include "program.h"
 #include "standard_block_bodies.h"
 
 using qx::get;
 using qx::set;
-
-QX_DEFINE_PROGRAM_INIT(KESTOVA)
 
 void KESTOVA_body__(KESTOVA *p)
 {
@@ -14,5 +11,3 @@ void KESTOVA_body__(KESTOVA *p)
     TON_body__(&p->DELAY_TON);
     set(p->OUT1, get(p->DELAY_TON.Q));
 }
-
-QX_CONFIGURATION(KESTOVA)

@@ -1,5 +1,4 @@
 #include "blinker.h"
-#include "configuration.h"
 #include "conversions.h"
 #include "first_cycle_pulse.h"
 #include "operation_with_enable.h"
@@ -8,8 +7,6 @@
 using qx::get;
 using qx::set;
 using qx::set_computed;
-
-QX_DEFINE_PROGRAM_INIT(ORVANTA2)
 
 // The REALs nearest to 0.1 and 1.2.
 constexpr float kPeriodStep = 0.1f;
@@ -105,5 +102,3 @@ void ORVANTA2_body__(ORVANTA2 *p)
     run_presses(p);
     run_sweep(p);
 }
-
-QX_CONFIGURATION(ORVANTA2)
