@@ -14,17 +14,15 @@
 
 namespace iec {
 
-template <class Base> struct pointer {
+// A pointer cell of the given access kind (QX_ACCESS_POINTER or
+// QX_ACCESS_OUTPUT).
+template <class Base, uint32_t Access> struct through_pointer {
     using type = typename Base::type;
-    static constexpr uint32_t code = Base::code + QX_ACCESS_POINTER;
+    static constexpr uint32_t code = Base::code + Access;
     static constexpr const char *name = Base::name;
 };
-
-template <class Base> struct output {
-    using type = typename Base::type;
-    static constexpr uint32_t code = Base::code + QX_ACCESS_OUTPUT;
-    static constexpr const char *name = Base::name;
-};
+template <class Base> using pointer = through_pointer<Base, QX_ACCESS_POINTER>;
+template <class Base> using output = through_pointer<Base, QX_ACCESS_OUTPUT>;
 
 template <class Base> struct no_type {
     using type = typename Base::type;
@@ -45,10 +43,8 @@ namespace qx {
 template <class Tag> struct cell_kind {
     using type = cell<Tag>;
 };
-template <class Base> struct cell_kind<iec::pointer<Base>> {
-    using type = pointer_cell<Base>;
-};
-template <class Base> struct cell_kind<iec::output<Base>> {
+template <class Base, uint32_t Access>
+struct cell_kind<iec::through_pointer<Base, Access>> {
     using type = pointer_cell<Base>;
 };
 template <class Base> struct cell_kind<iec::no_type<Base>> {
