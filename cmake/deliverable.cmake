@@ -1,11 +1,18 @@
-# qx_add_deliverable(NAME PROGRAM TYPE [OUTPUT_DIR DIR]): one PLC program
-# library from the sources of the current folder, with its project
-# description NAME.json beside it. Libraries land in QX_LIBRARY_DIR unless
-# OUTPUT_DIR says otherwise.
+# qx_add_deliverable(NAME [OUTPUT_DIR DIR]): one PLC program library from
+# the sources of the current folder and the program declared in its
+# program.h, with its project description NAME.json beside it. The build
+# writes the unit that follows from the declaration (the program's init,
+# the resource and the configuration) and compiles it with the library.
+# Libraries land in QX_LIBRARY_DIR unless OUTPUT_DIR says otherwise.
 function(qx_add_deliverable name)
-  cmake_parse_arguments(ARG "" "PROGRAM;OUTPUT_DIR" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qx_add_deliverable(${name}): unexpected ${ARG_UNPARSED_ARGUMENTS}; "
+      "the program type comes from QX_DECLARE_PROGRAM in program.h")
+  endif()
   qx_add_plc_library(${name} OUTPUT_DIR "${ARG_OUTPUT_DIR}")
-  qx_add_project_description(${name} ${ARG_PROGRAM} ${QX_OUT_DIR})
+  qx_add_program_unit(${name})
+  qx_add_project_description(${name} ${QX_OUT_DIR})
   if(NOT ARG_OUTPUT_DIR)
     set_property(GLOBAL APPEND PROPERTY QX_DELIVERABLES ${name})
   endif()
@@ -32,9 +39,18 @@ function(qx_add_plc_library name)
   set(QX_OUT_DIR ${out_dir} PARENT_SCOPE)
 endfunction()
 
+# The unit every deliverable has alike, written into the build folder: it
+# includes program.h so that QX_DECLARE_PROGRAM defines the rest there.
+function(qx_add_program_unit name)
+  set(header ${CMAKE_CURRENT_SOURCE_DIR}/program.h)
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/program_unit.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/program_unit.cpp.in ${unit} @ONLY)
+  target_sources(${name} PRIVATE ${unit})
+endfunction()
+
 # The description is written by a tool built for the build machine from the
 # program's declaration, so it is the same for every target.
-function(qx_add_project_description name program out_dir)
+function(qx_add_project_description name out_dir)
   set(out ${out_dir}/${name}.json)
   set(tool ${CMAKE_CURRENT_BINARY_DIR}/describe_${name})
   add_custom_command(
@@ -43,7 +59,7 @@ function(qx_add_project_description name program out_dir)
             -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/model -I${PROJECT_SOURCE_DIR}/iec
             -I${CMAKE_CURRENT_SOURCE_DIR}
             -include ${CMAKE_CURRENT_SOURCE_DIR}/program.h
-            -DQX_PROGRAM_TYPE=${program} -DQX_DELIVERABLE=${name}
+            -DQX_DELIVERABLE=${name}
             -MD -MF ${tool}.d -MT ${out}
             ${PROJECT_SOURCE_DIR}/iec/describe_project.cpp -o ${tool}
     COMMAND ${tool} ${out}

@@ -1,7 +1,7 @@
 // The blinker of the delay and clock programs, in its two halves.
 #pragma once
 
-#include "standard_block_bodies.h"
+#include "timers.h"
 
 // A pulse generator: a timer whose IN is the inverse of its own last
 // pulse runs for PT, pulses for one cycle, resets in the next and starts
@@ -9,10 +9,7 @@
 [[maybe_unused]] static inline void
 run_pulse_generator(TON &timer, qx::cell<iec::BOOL> &pulse, IEC_TIME period)
 {
-    qx::set(timer.IN, !qx::get(pulse));
-    qx::set(timer.PT, period);
-    TON_body__(&timer);
-    qx::set(pulse, qx::get(timer.Q));
+    qx::set(pulse, on_delay(timer, !qx::get(pulse), period));
 }
 
 // A latch that flips at every pulse: a pulse sets it when it is FALSE and,

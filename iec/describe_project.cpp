@@ -1,7 +1,8 @@
 // Build-time tool: writes a deliverable's project description, the list of
 // its variable indices with names and types, from the program's declaration.
-// Built for the build machine with the program header forced in and
-// QX_PROGRAM_TYPE and QX_DELIVERABLE defined.
+// Built for the build machine with the program header forced in (its
+// declaration names the program: qx_program, qx_program_name) and
+// QX_DELIVERABLE defined.
 
 #include <cstdio>
 #include <string>
@@ -16,8 +17,7 @@ class describer {
 public:
     explicit describer(std::FILE *out) : out_(out) {}
 
-    template <class Tag>
-    void variable(const char *name, qx::cell<Tag> &, bool declared_retained)
+    template <class Tag> void variable(const char *name, bool declared_retained)
     {
         std::fprintf(out_,
                      "%s    {\"index\": %u, \"name\": \"%s%s\", \"type\": "
@@ -54,11 +54,11 @@ int main(int argc, char **argv)
         std::perror(argv[1]);
         return 1;
     }
-    static QX_PROGRAM_TYPE instance;
+    static qx_program instance;
     std::fprintf(out,
                  "{\n  \"deliverable\": \"%s\",\n  \"program\": \"%s\",\n"
                  "  \"variables\": [\n",
-                 QX_NAME_OF(QX_DELIVERABLE), QX_NAME_OF(QX_PROGRAM_TYPE));
+                 QX_NAME_OF(QX_DELIVERABLE), qx_program_name);
     describer visitor(out);
     qx_visit(visitor, instance);
     std::fprintf(out, "\n  ]\n}\n");

@@ -3,12 +3,10 @@
 // TRUE from the retain file.
 #pragma once
 
-#include "standard_block_bodies.h"
+#include "edges.h"
 
 [[maybe_unused]] static inline void
 run_first_cycle_detector(R_TRIG &detector, qx::cell<iec::BOOL> &pulse)
 {
-    qx::set(detector.CLK, 1);
-    R_TRIG_body__(&detector);
-    qx::set(pulse, qx::get(detector.Q));
+    qx::set(pulse, rising_edge(detector, uint8_t{1}));
 }

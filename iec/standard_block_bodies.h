@@ -1,17 +1,12 @@
-// Init and body of each standard function block, local to the
-// configuration unit that includes this; a deliverable keeps the ones its
-// program runs. Every write is a guarded write.
+// The body of each standard function block, local to the unit that
+// includes this (their inits come with the records); a deliverable keeps
+// the ones its program runs. Every write is a guarded write.
 #pragma once
 
 #include "standard_blocks.h"
 #include "standard_functions.h"
 
 #define QX_STANDARD_BLOCK [[maybe_unused]] static
-
-QX_DEFINE_FB_INIT(TON, QX_STANDARD_BLOCK)
-QX_DEFINE_FB_INIT(R_TRIG, QX_STANDARD_BLOCK)
-QX_DEFINE_FB_INIT(F_TRIG, QX_STANDARD_BLOCK)
-QX_DEFINE_FB_INIT(CTU, QX_STANDARD_BLOCK)
 
 // Timed by the cycle time stamp. MODE: 0 idle, 1 timing, 2 elapsed. The due
 // time is formed afresh in every execution, so a new PT applies at once.

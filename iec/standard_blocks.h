@@ -1,6 +1,6 @@
 // The records of the standard function blocks: the on-delay timer TON, the
-// edge detectors R_TRIG and F_TRIG, and the count-up counter CTU. Their
-// init and body functions are in standard_block_bodies.h.
+// edge detectors R_TRIG and F_TRIG, and the count-up counter CTU, with
+// their inits. Their bodies are in standard_block_bodies.h.
 #pragma once
 
 #include "pou.h"

@@ -5,16 +5,24 @@
 //     VAR(P, name, TYPE, initial)      a variable
 //     RETAIN(P, name, TYPE, initial)   a variable declared retained
 //     FB(P, name, FBTYPE)              an embedded function block instance
+// TYPE is an elementary type or one of the access kinds of access_kinds.h.
 // The instance record, the init, the descriptor table and the project
 // description are all expanded from that list. Function blocks get EN and
 // ENO as their first two cells without listing them.
 #pragma once
 
-#include "cells.h"
+#include "access_kinds.h"
+
+// Only the unit the build generates for a deliverable (program_unit.h)
+// gives this a body: there QX_DECLARE_PROGRAM(T) also defines what follows
+// from the declaration. Everywhere else a declaration defines nothing.
+#ifndef QX_PROGRAM_UNIT
+#define QX_PROGRAM_UNIT(T, SETUP)
+#endif
 
 // ---- Expansions of one member -------------------------------------------
 
-#define QX_FIELD(P, name, type, initial) ::qx::cell<::iec::type> name;
+#define QX_FIELD(P, name, type, initial) ::qx::cell_of<::iec::type> name;
 #define QX_FIELD_FB(P, name, fbtype) fbtype name;
 
 #define QX_INIT_VAR(P, name, type, initial)                                    \
@@ -24,9 +32,9 @@
 #define QX_INIT_FB(P, name, fbtype) fbtype##_init__(&P->name, retain);
 
 #define QX_VISIT_VAR(P, name, type, initial)                                   \
-    visitor.variable(#name, P.name, false);
+    visitor.template variable<::iec::type>(#name, false);
 #define QX_VISIT_RETAIN(P, name, type, initial)                                \
-    visitor.variable(#name, P.name, true);
+    visitor.template variable<::iec::type>(#name, true);
 #define QX_VISIT_FB(P, name, fbtype)                                           \
     visitor.enter(#name);                                                      \
     qx_visit(visitor, P.name);                                                 \
@@ -53,31 +61,52 @@
     struct T {                                                                 \
         QX_##KIND##_MEMBERS(T, _, QX_FIELD, QX_FIELD, QX_FIELD_FB)             \
     };                                                                         \
-    template <class V> void qx_visit(V &visitor, T &instance)                  \
+    template <class V> void qx_visit(V &visitor, [[maybe_unused]] T &instance) \
     {                                                                          \
         QX_##KIND##_MEMBERS(T, instance, QX_VISIT_VAR, QX_VISIT_RETAIN,        \
                             QX_VISIT_FB)                                       \
     }
 
-// A program: its init and body are exported.
-#define QX_DECLARE_PROGRAM(T)                                                  \
+// A program: its init and body are exported. qx_program and
+// qx_program_name make the type known to code that only includes the
+// declaration.
+#define QX_DECLARE_PROGRAM(T) QX_DECLARE_PROGRAM_PARTS(T, QX_NO_SETUP)
+
+// A program that also keeps state outside its record (the values behind
+// its pointer cells, a block it keeps out of the table) defines
+// T_setup__, which its init calls last.
+#define QX_DECLARE_PROGRAM_WITH_SETUP(T)                                       \
+    struct T;                                                                  \
+    void T##_setup__(T *instance);                                             \
+    QX_DECLARE_PROGRAM_PARTS(T, QX_CALL_SETUP)
+
+#define QX_DECLARE_PROGRAM_PARTS(T, SETUP)                                     \
     QX_DECLARE_POU(PROGRAM, T)                                                 \
     extern "C" QX_API void T##_init__(T *instance, uint8_t retain);            \
-    extern "C" QX_API void T##_body__(T *instance);
+    extern "C" QX_API void T##_body__(T *instance);                            \
+    using qx_program = T;                                                      \
+    constexpr const char qx_program_name[] = #T;                               \
+    QX_PROGRAM_UNIT(T, SETUP)
 
-// A function block local to the configuration unit; its init and body are
-// defined static beside it.
-#define QX_DECLARE_LOCAL_FB(T) QX_DECLARE_POU(FB, T)
+#define QX_NO_SETUP(T, instance)
+#define QX_CALL_SETUP(T, instance) T##_setup__(instance);
+
+// A function block local to the configuration unit; its init, defined
+// here, and its body, defined beside the program, are static.
+#define QX_DECLARE_LOCAL_FB(T)                                                 \
+    QX_DECLARE_POU(FB, T)                                                      \
+    QX_DEFINE_FB_INIT(T, [[maybe_unused]] static inline)
 
 // The statements of an init: every cell in declaration order.
 #define QX_INIT_MEMBERS(KIND, T, instance)                                     \
     (void)retain;                                                              \
     QX_##KIND##_MEMBERS(T, instance, QX_INIT_VAR, QX_INIT_RETAIN, QX_INIT_FB)
 
-#define QX_DEFINE_PROGRAM_INIT(T)                                              \
+#define QX_DEFINE_PROGRAM_INIT(T, SETUP)                                       \
     void T##_init__(T *instance, uint8_t retain)                               \
     {                                                                          \
         QX_INIT_MEMBERS(PROGRAM, T, instance)                                  \
+        SETUP(T, instance)                                                     \
     }
 
 #define QX_DEFINE_FB_INIT(T, LINKAGE)                                          \

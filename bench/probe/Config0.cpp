@@ -1,4 +1,3 @@
-#include "configuration.h"
 #include "platform.h"
 #include "program.h"
 #include "stamps.h"
@@ -6,13 +5,9 @@
 using qx::get;
 using qx::set;
 
-QX_DEFINE_PROGRAM_INIT(PROBE)
-
 void PROBE_body__(PROBE *p)
 {
     // First thing in the body: the stamp is the program's view of its wake.
     probe_record(plat_monotonic_ns());
     set(p->STAMPED, !get(p->STAMPED));
 }
-
-QX_CONFIGURATION(PROBE)

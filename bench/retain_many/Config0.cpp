@@ -1,10 +1,7 @@
-#include "configuration.h"
 #include "program.h"
 
 using qx::get;
 using qx::set;
-
-QX_DEFINE_PROGRAM_INIT(KEEPMANY)
 
 // Counters change every cycle, so each save writes new values.
 #define KEEPMANY_STEP(p, unused1, unused2, n)                                  \
@@ -16,5 +13,3 @@ void KEEPMANY_body__(KEEPMANY *p)
     // One step per group; the closing semicolon is for the formatter.
     KEEPMANY_GROUPS(KEEPMANY_STEP, p, _, _);
 }
-
-QX_CONFIGURATION(KEEPMANY)

@@ -1,10 +1,7 @@
-#include "configuration.h"
 #include "program.h"
 
 using qx::get;
 using qx::set;
-
-QX_DEFINE_PROGRAM_INIT(WATCH)
 
 // Each group's values change every cycle, as a running station's would.
 #define WATCH_STEP(p, unused, n)                                               \
@@ -19,5 +16,3 @@ void WATCH_body__(WATCH *p)
     // One step per group; the closing semicolon is for the formatter.
     WATCH_GROUPS(WATCH_STEP, p, _);
 }
-
-QX_CONFIGURATION(WATCH)

@@ -1,14 +1,13 @@
 #include "blinker.h"
-#include "configuration.h"
 #include "conversions.h"
+#include "edges.h"
 #include "first_cycle_pulse.h"
 #include "program.h"
+#include "timers.h"
 
 using qx::get;
 using qx::set;
 using qx::set_computed;
-
-QX_DEFINE_PROGRAM_INIT(BRELLOC)
 
 // The REAL nearest to 0.122.
 constexpr float kMoisturePerStep = 0.122f;
@@ -33,52 +32,39 @@ static void classify_moisture(BRELLOC *p)
     set(p->WET, get(p->GT_OUT));
 }
 
-static bool edge(R_TRIG &detector, bool clk)
-{
-    set(detector.CLK, clk);
-    R_TRIG_body__(&detector);
-    return get(detector.Q);
-}
-
-static bool fall(F_TRIG &detector, bool clk)
-{
-    set(detector.CLK, clk);
-    F_TRIG_body__(&detector);
-    return get(detector.Q);
-}
-
 // CYCLE_END and RETRY are those of the previous cycle here: they are
-// computed at the end of the body.
+// computed at the end of the body. The edge detectors see each input as a
+// bool (TRUE or FALSE, whatever byte the cell holds).
 static void run_pump(BRELLOC *p)
 {
-    const bool dry_edge = edge(p->DRY_EDGE, get(p->DRY));
-    const bool start_edge = edge(p->START_EDGE, get(p->START_REQ));
+    const bool dry_edge = rising_edge(p->DRY_EDGE, bool(get(p->DRY)));
+    const bool start_edge = rising_edge(p->START_EDGE, bool(get(p->START_REQ)));
     set(p->CYCLE_ON, !get(p->STOP_REQ) && !get(p->CYCLE_END) &&
                          (get(p->CYCLE_ON) || dry_edge || start_edge));
-    const bool count_edge = edge(p->COUNT_EDGE, get(p->COUNT_IN));
-    const bool cycle_start = edge(p->CYCLE_EDGE1, get(p->CYCLE_ON));
+    const bool count_edge = rising_edge(p->COUNT_EDGE, bool(get(p->COUNT_IN)));
+    const bool cycle_start =
+        rising_edge(p->CYCLE_EDGE1, bool(get(p->CYCLE_ON)));
     set(p->DOSE_CTU.CU, count_edge);
     set(p->DOSE_CTU.R, cycle_start || get(p->RETRY));
     set(p->DOSE_CTU.PV, 10);
     CTU_body__(&p->DOSE_CTU);
     set(p->DOSE_DONE, get(p->DOSE_CTU.Q));
-    const bool pump_start = edge(p->CYCLE_EDGE2, get(p->CYCLE_ON));
+    const bool pump_start = rising_edge(p->CYCLE_EDGE2, bool(get(p->CYCLE_ON)));
     set(p->PUMP_ON, get(p->CYCLE_ON) && !get(p->DOSE_DONE) &&
                         (pump_start || get(p->RETRY) || get(p->PUMP_ON)));
 }
 
 static void run_soak(BRELLOC *p)
 {
-    const bool pump_stopped = fall(p->PUMP_FALL, get(p->PUMP_ON));
+    const bool pump_stopped = falling_edge(p->PUMP_FALL, bool(get(p->PUMP_ON)));
     set(p->SOAK_ON, get(p->CYCLE_ON) && !get(p->SOAK_DONE) &&
                         (get(p->SOAK_ON) || pump_stopped));
-    set(p->SOAK_TIMER.IN, get(p->SOAK_ON));
-    set(p->SOAK_TIMER.PT, QX_T(60, 0));
-    TON_body__(&p->SOAK_TIMER);
-    set(p->SOAK_DONE, get(p->SOAK_TIMER.Q));
-    const bool soak_ended1 = fall(p->SOAK_FALL1, get(p->SOAK_DONE));
+    set(p->SOAK_DONE, on_delay(p->SOAK_TIMER, get(p->SOAK_ON), QX_T(60, 0)));
+    const bool soak_ended1 =
+        falling_edge(p->SOAK_FALL1, bool(get(p->SOAK_DONE)));
     set(p->CYCLE_END, get(p->WET) && soak_ended1);
-    const bool soak_ended2 = fall(p->SOAK_FALL2, get(p->SOAK_DONE));
+    const bool soak_ended2 =
+        falling_edge(p->SOAK_FALL2, bool(get(p->SOAK_DONE)));
     set(p->RETRY, !get(p->WET) && soak_ended2);
 }
 
@@ -96,5 +82,3 @@ void BRELLOC_body__(BRELLOC *p)
             (get(p->CLOCK_PULSE) && get(p->DRY) && !get(p->CYCLE_ON)) ||
             get(p->PUMP_ON));
 }
-
-QX_CONFIGURATION(BRELLOC)

@@ -1,15 +1,10 @@
-#include "configuration.h"
 #include "program.h"
 
 using qx::get;
 using qx::set;
-
-QX_DEFINE_PROGRAM_INIT(DORVIK1)
 
 void DORVIK1_body__(DORVIK1 *p)
 {
     set(p->AND_OUT1, get(p->IN_B) && get(p->IN_A));
     set(p->AND_OUT2, get(p->IN_A) && get(p->IN_B));
 }
-
-QX_CONFIGURATION(DORVIK1)

@@ -1,11 +1,8 @@
-#include "configuration.h"
 #include "first_cycle_pulse.h"
 #include "program.h"
 
 using qx::get;
 using qx::set;
-
-QX_DEFINE_PROGRAM_INIT(DORVIK6)
 
 void DORVIK6_body__(DORVIK6 *p)
 {
@@ -15,5 +12,3 @@ void DORVIK6_body__(DORVIK6 *p)
             (get(p->LATCH_A) || get(p->INIT_PULSE) || get(p->SET_IN)));
     set(p->LATCH_B, !get(p->SET_IN) && (get(p->LATCH_B) || get(p->RESET_IN)));
 }
-
-QX_CONFIGURATION(DORVIK6)

@@ -1,12 +1,9 @@
-#include "configuration.h"
 #include "conversions.h"
 #include "first_cycle_pulse.h"
 #include "program.h"
 
 using qx::get;
 using qx::set;
-
-QX_DEFINE_PROGRAM_INIT(FENNICK1)
 
 // The REAL nearest to 0.122.
 constexpr float kMoisturePerStep = 0.122f;
@@ -25,5 +22,3 @@ void FENNICK1_body__(FENNICK1 *p)
     set(p->TO_INT_OUT, qx::REAL_TO_INT(get(p->MOISTURE_REAL)));
     set(p->MOISTURE, get(p->TO_INT_OUT));
 }
-
-QX_CONFIGURATION(FENNICK1)

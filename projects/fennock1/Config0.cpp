@@ -1,11 +1,8 @@
-#include "configuration.h"
 #include "conversions.h"
 #include "program.h"
 
 using qx::get;
 using qx::set;
-
-QX_DEFINE_PROGRAM_INIT(FENNICK1)
 
 void FENNICK1_body__(FENNICK1 *p)
 {
@@ -13,5 +10,3 @@ void FENNICK1_body__(FENNICK1 *p)
     set(p->SHR_OUT, qx::SHR(get(p->MOISTURE_RAW), 6));
     set(p->RAW_10BIT, get(p->SHR_OUT));
 }
-
-QX_CONFIGURATION(FENNICK1)

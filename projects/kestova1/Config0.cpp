@@ -1,18 +1,10 @@
-#include "configuration.h"
 #include "program.h"
-#include "standard_block_bodies.h"
+#include "timers.h"
 
 using qx::get;
 using qx::set;
 
-QX_DEFINE_PROGRAM_INIT(KESTOVA)
-
 void KESTOVA_body__(KESTOVA *p)
 {
-    set(p->DELAY_TON.IN, get(p->TIMER_IN));
-    set(p->DELAY_TON.PT, QX_T(2, 0));
-    TON_body__(&p->DELAY_TON);
-    set(p->OUT1, get(p->DELAY_TON.Q));
+    set(p->OUT1, on_delay(p->DELAY_TON, get(p->TIMER_IN), QX_T(2, 0)));
 }
-
-QX_CONFIGURATION(KESTOVA)

@@ -1,8 +1,5 @@
 #include "blinker.h"
-#include "configuration.h"
 #include "program.h"
-
-QX_DEFINE_PROGRAM_INIT(KESTOVA)
 
 void KESTOVA_body__(KESTOVA *p)
 {
@@ -11,5 +8,3 @@ void KESTOVA_body__(KESTOVA *p)
     run_blinker(p->BLINK_TON2, p->PULSE2, p->RESET2, p->TOGGLE2, p->OUT2,
                 QX_T(1, 299999999));
 }
-
-QX_CONFIGURATION(KESTOVA)

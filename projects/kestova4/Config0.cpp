@@ -1,8 +1,5 @@
 #include "blinker.h"
-#include "configuration.h"
 #include "program.h"
-
-QX_DEFINE_PROGRAM_INIT(KESTOVA)
 
 void KESTOVA_body__(KESTOVA *p)
 {
@@ -13,5 +10,3 @@ void KESTOVA_body__(KESTOVA *p)
     run_blinker(p->BLINK_TON3, p->PULSE3, p->RESET3, p->TOGGLE3, p->OUT3,
                 QX_T(0, 700000000));
 }
-
-QX_CONFIGURATION(KESTOVA)

@@ -1,15 +1,14 @@
 #include "blinker.h"
-#include "configuration.h"
 #include "conversions.h"
+#include "edges.h"
 #include "first_cycle_pulse.h"
 #include "operation_with_enable.h"
 #include "program.h"
+#include "timers.h"
 
 using qx::get;
 using qx::set;
 using qx::set_computed;
-
-QX_DEFINE_PROGRAM_INIT(ORVANTA2)
 
 // The REALs nearest to 0.1 and 1.2.
 constexpr float kPeriodStep = 0.1f;
@@ -36,34 +35,21 @@ static void run_ramp(ORVANTA2 *p)
         (get(p->BLINK) && get(p->ABOVE_LOW)) || get(p->ABOVE_HIGH));
 }
 
-static bool released(F_TRIG &detector, bool button)
-{
-    set(detector.CLK, button);
-    F_TRIG_body__(&detector);
-    return get(detector.Q);
-}
-
-static bool held(TON &timer, bool button, IEC_TIME how_long)
-{
-    set(timer.IN, button);
-    set(timer.PT, how_long);
-    TON_body__(&timer);
-    return get(timer.Q);
-}
-
 // HELD_1S and HELD_3S are read before the timers run again, so in the cycle
 // in which BUTTON falls they still tell how long it was held.
 static void run_presses(ORVANTA2 *p)
 {
     const bool button = get(p->BUTTON);
-    const bool release1 = released(p->RELEASE_TRIG1, button);
+    const bool release1 = falling_edge(p->RELEASE_TRIG1, button);
     set(p->SHORT_PRESS, !get(p->HELD_3S) && !get(p->HELD_1S) && release1);
-    const bool release2 = released(p->RELEASE_TRIG2, button);
+    const bool release2 = falling_edge(p->RELEASE_TRIG2, button);
     set(p->MEDIUM_PRESS, !get(p->HELD_3S) && get(p->HELD_1S) && release2);
-    const bool release3 = released(p->RELEASE_TRIG3, button);
+    const bool release3 = falling_edge(p->RELEASE_TRIG3, button);
     set(p->LONG_PRESS, get(p->HELD_3S) && get(p->HELD_1S) && release3);
-    set(p->HELD_1S, held(p->HOLD_1S_TIMER, button, QX_T(1, 0)));
-    set(p->HELD_3S, held(p->HOLD_3S_TIMER, button, QX_T(3, 0)));
+    const bool held_1s = on_delay(p->HOLD_1S_TIMER, button, QX_T(1, 0));
+    set(p->HELD_1S, held_1s);
+    const bool held_3s = on_delay(p->HOLD_3S_TIMER, button, QX_T(3, 0));
+    set(p->HELD_3S, held_3s);
     run_with_enable(p->MOVE1_ENO, p->MOVE1_OUT, p->LEVEL,
                     preset(get(p->SHORT_PRESS), uint16_t{0}));
     run_with_enable(p->MOVE2_ENO, p->MOVE2_OUT, p->LEVEL,
@@ -105,5 +91,3 @@ void ORVANTA2_body__(ORVANTA2 *p)
     run_presses(p);
     run_sweep(p);
 }
-
-QX_CONFIGURATION(ORVANTA2)

@@ -1,16 +1,11 @@
-#include "configuration.h"
 #include "conversions.h"
 #include "program.h"
 
 using qx::get;
 using qx::set;
 
-QX_DEFINE_PROGRAM_INIT(CHECK0)
-
 void CHECK0_body__(CHECK0 *p)
 {
     set(p->SHR_OUT, qx::SHR(get(p->WORD2), 6));
     set(p->WORD5, get(p->SHR_OUT));
 }
-
-QX_CONFIGURATION(CHECK0)

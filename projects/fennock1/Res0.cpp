@@ -1,4 +1,0 @@
-#include "program.h"
-#include "resource.h"
-
-QX_RESOURCE(FENNICK1)
