@@ -53,6 +53,7 @@ endforeach()
 file(WRITE ${cases}/no_exports.c
   "int quabrix_no_exports(void);\nint quabrix_no_exports(void) { return 0; }\n")
 add_library(no_exports SHARED ${cases}/no_exports.c)
+target_link_libraries(no_exports PRIVATE qx_warnings)
 set_target_properties(no_exports PROPERTIES PREFIX "" OUTPUT_NAME no_exports
   RUNTIME_OUTPUT_DIRECTORY ${cases}/lib LIBRARY_OUTPUT_DIRECTORY ${cases}/lib)
 
