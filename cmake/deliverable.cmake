@@ -32,7 +32,7 @@ function(qx_add_plc_library name)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
     RUNTIME_OUTPUT_DIRECTORY ${out_dir} LIBRARY_OUTPUT_DIRECTORY ${out_dir})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE qx_exported_blocks qx_runtime qx_platform qx_library_options)
+  target_link_libraries(${name} PRIVATE qx_exported_blocks qx_runtime qx_platform qx_library_options qx_warnings)
   if(ARG_OUTPUT_DIR)
     set_property(GLOBAL APPEND PROPERTY QX_FIXTURES ${name})
   endif()

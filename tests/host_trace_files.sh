@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the host (the command given after the folder, e.g. "wine
-# quabrix-host.exe") with --vcd, --csv, --svg and, when rsvg-convert is
-# installed, --png into a fresh folder, and checks that each file begins as
+# quabrix-host.exe" or "tools/wine-run.sh quabrix-host.exe") with --vcd,
+# --csv, --svg and, when rsvg-convert is installed and the host is not run
+# by wine, --png into a fresh folder, and checks that each file begins as
 # its format does. GTKWave's vcd2fst reads the VCD back when installed.
 set -eu
 folder=$1
@@ -10,9 +11,10 @@ rm -rf "$folder"
 mkdir -p "$folder"
 cd "$folder"
 png=""
-if command -v rsvg-convert >/dev/null && [ "${1:-}" != wine ]; then
-  png="--png run.png"
-fi
+case "${1:-}" in
+wine | */wine-run.sh) ;;
+*) if command -v rsvg-convert >/dev/null; then png="--png run.png"; fi ;;
+esac
 # shellcheck disable=SC2086
 "$@" kestova2 --seconds 0.5 --watch OUT1 --watch BLINK_TON1.ET \
   --vcd run.vcd --csv run.csv --svg run.svg $png </dev/null

@@ -8,14 +8,12 @@ set(examples ${path_prefix}${PROJECT_SOURCE_DIR}/examples)
 function(qx_scenario_test name)
   file(MAKE_DIRECTORY ${scenario_work}/${name})
   add_test(NAME ${name} COMMAND ${ARGN} WORKING_DIRECTORY ${scenario_work}/${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
 endfunction()
 
 # The same through sh, which keeps the command line in one argument.
 function(qx_scenario_shell_test name command)
   file(MAKE_DIRECTORY ${scenario_work}/${name})
   add_test(NAME ${name} COMMAND sh -c "${command}" WORKING_DIRECTORY ${scenario_work}/${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
 endfunction()
 
 foreach(deliverable ${deliverables})
@@ -53,6 +51,7 @@ endforeach()
 file(WRITE ${cases}/no_exports.c
   "int quabrix_no_exports(void);\nint quabrix_no_exports(void) { return 0; }\n")
 add_library(no_exports SHARED ${cases}/no_exports.c)
+target_link_libraries(no_exports PRIVATE qx_warnings)
 set_target_properties(no_exports PROPERTIES PREFIX "" OUTPUT_NAME no_exports
   RUNTIME_OUTPUT_DIRECTORY ${cases}/lib LIBRARY_OUTPUT_DIRECTORY ${cases}/lib)
 

@@ -30,6 +30,8 @@ fi
 source "$(dirname "$0")/wine-env.sh"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Preparing the wine prefix in $WINEPREFIX"
+  # wine makes the prefix but not the folders above it (build/ on a fresh clone).
+  mkdir -p "$(dirname "$WINEPREFIX")"
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
 fi
