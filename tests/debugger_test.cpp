@@ -281,6 +281,36 @@ TEST_F(debugger, stop_wakes_a_waiting_host_with_an_empty_sample_then_fails_fast)
     EXPECT_EQ(buffer, nullptr);
 }
 
+// The stop's clean-up can come after a cycle published a sample and before
+// the host read its size (woken, or about to be): that sample is still
+// handed over whole, and only a wake-up with nothing new is the empty one.
+TEST_F(plc_test, a_sample_published_before_the_stop_cleanup_stays_whole)
+{
+    auto p = load("dorvik1");
+    p->start_manual();
+    debug_host host(*p);
+    host.watch({p->index_of("IN_A"), p->index_of("AND_OUT1")});
+    using hook = void (*)();
+    const auto cleanup_debug =
+        reinterpret_cast<hook>(p->lib().symbol("__cleanup_debug"));
+    ASSERT_NE(cleanup_debug, nullptr);
+
+    p->cycle();
+    cleanup_debug();
+    uint32_t tick = 0, size = 99;
+    void *buffer = nullptr;
+    ASSERT_EQ(p->api().GetDebugData(&tick, &size, &buffer), 0);
+    EXPECT_EQ(size, 2u) << "the published sample, not the stop's empty one";
+    EXPECT_EQ(tick, 1u);
+    host.free();
+
+    cleanup_debug();
+    ASSERT_EQ(p->api().GetDebugData(&tick, &size, &buffer), 0);
+    EXPECT_EQ(size, 0u) << "nothing new: the stop's wake-up";
+    host.free();
+    p->stop();
+}
+
 // A host loop as a debugger host runs it, against real ticks: every sample
 // has the watched size and a later tick than the one before, and stopping
 // ends the loop.

@@ -11,6 +11,8 @@
 uint8_t *buffer_cursor = debug_buffer;
 volatile int32_t buffer_state = 0;
 uint32_t __debug_tick = 0;
+uint32_t samples_published = 0;
+uint32_t samples_handed = 0;
 
 namespace {
 
@@ -88,6 +90,7 @@ void __publish_debug()
     }
     store_shared(buffer_cursor, debug_buffer);
     for_each_typed_entry(DebugIterator);
+    __atomic_fetch_add(&samples_published, 1, __ATOMIC_RELEASE);
     InitiateDebugTransfer();
     LeaveDebugSection();
     ValidateRetainBuffer();
@@ -97,15 +100,17 @@ int __init_debug()
 {
     store_shared(buffer_cursor, debug_buffer);
     __atomic_store_n(&buffer_state, 0, __ATOMIC_RELAXED);
+    store_shared(samples_published, uint32_t{0});
+    store_shared(samples_handed, uint32_t{0});
     retain_offset = 0;
     restore_retained_variables();
     return 0;
 }
 
-// Wakes a host blocked in GetDebugData with an empty sample.
+// Wakes a host blocked in GetDebugData with an empty sample (it finds no
+// sample left to hand over).
 void __cleanup_debug()
 {
-    store_shared(buffer_cursor, debug_buffer);
     InitiateDebugTransfer();
     CleanupRetain();
 }

@@ -52,7 +52,13 @@ int GetDebugData(uint32_t *tick, uint32_t *size, void **buffer)
 {
     if (WaitDebugData(tick) != 0)
         return 1;
-    *size = static_cast<uint32_t>(load_shared(buffer_cursor) - debug_buffer);
+    const uint32_t published =
+        __atomic_load_n(&samples_published, __ATOMIC_ACQUIRE);
+    const bool fresh = __atomic_exchange_n(&samples_handed, published,
+                                           __ATOMIC_RELAXED) != published;
+    *size =
+        fresh ? static_cast<uint32_t>(load_shared(buffer_cursor) - debug_buffer)
+              : 0;
     *buffer = debug_buffer;
     return 0;
 }
