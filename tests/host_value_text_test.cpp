@@ -93,8 +93,7 @@ const shown_case kShown[] = {
 TEST(host_value_text, parses_and_shows_every_type)
 {
     for (const shown_case &c : kShown) {
-        SCOPED_TRACE(std::string(qxhost::base_type_name(c.code)) + " " +
-                     c.text);
+        SCOPED_TRACE(std::string(qx_type_name(c.code)) + " " + c.text);
         const std::vector<uint8_t> bytes = parse_value(c.code, c.text);
         EXPECT_EQ(bytes.size(), qx_type_size(c.code));
         EXPECT_EQ(format_value(c.code, bytes), c.shown);
@@ -210,8 +209,7 @@ const error_case kErrors[] = {
 TEST(host_value_text, rejects_what_does_not_fit_with_one_line_reason)
 {
     for (const error_case &c : kErrors) {
-        SCOPED_TRACE(std::string(qxhost::base_type_name(c.code)) + " " +
-                     c.text);
+        SCOPED_TRACE(std::string(qx_type_name(c.code)) + " " + c.text);
         try {
             parse_value(c.code, c.text);
             ADD_FAILURE() << "accepted";

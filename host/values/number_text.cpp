@@ -59,8 +59,8 @@ digits_read read_digits(std::string_view digits, unsigned radix,
 std::string range_text(uint32_t base)
 {
     const integer_range range = range_of(base);
-    return std::string(base_type_name(base)) + " (" +
-           std::to_string(range.min) + ".." + std::to_string(range.max) + ")";
+    return std::string(qx_type_name(base)) + " (" + std::to_string(range.min) +
+           ".." + std::to_string(range.max) + ")";
 }
 
 unsigned radix_of(std::string_view prefix)

@@ -58,11 +58,6 @@ std::vector<uint8_t> parse_bool(std::string_view text)
 
 } // namespace
 
-const char *base_type_name(uint32_t type_code)
-{
-    return qx_type_name(type_code);
-}
-
 std::vector<uint8_t> parse_value(uint32_t type_code, std::string_view text)
 {
     if (type_code >= QX_TYPE_NONE)
@@ -71,7 +66,7 @@ std::vector<uint8_t> parse_value(uint32_t type_code, std::string_view text)
     const std::string_view value = text::trimmed(text);
     if (value.empty())
         throw value_error(std::string("no value given for a ") +
-                          base_type_name(base));
+                          qx_type_name(base));
     switch (qx_type_family_of(base)) {
     case QX_FAMILY_BOOL:
         return parse_bool(value);

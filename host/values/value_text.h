@@ -36,9 +36,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// "BOOL", "TIME", ... for the base type of type_code; "NONE" above 59.
-const char *base_type_name(uint32_t type_code);
-
 // The bytes that hold text as a value of type_code's base type: the type
 // size (127 for a STRING: length byte, then 126 characters). Throws
 // value_error.
