@@ -7,15 +7,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <sys/wait.h>
@@ -426,3 +429,34 @@ int plat_spawn(const char *const argv[])
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+bool plat_current_folder(char *buffer, size_t size)
+{
+    if (getcwd(buffer, size) != nullptr)
+        return true;
+    last_error = errno;
+    return false;
+}
+
+plat_file_lock plat_lock_file(const char *path)
+{
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        last_error = errno;
+        return kPlatNoFileLock;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        last_error = errno;
+        close(fd);
+        return kPlatNoFileLock;
+    }
+    return fd;
+}
+
+void plat_unlock_file(plat_file_lock lock)
+{
+    if (lock != kPlatNoFileLock)
+        close(static_cast<int>(lock));
+}
+
+void plat_ignore_hangup() { std::signal(SIGHUP, SIG_IGN); }

@@ -9,6 +9,7 @@
 // that has been closed or reused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The objects below are storage only: each backend keeps its own fields in
@@ -113,3 +114,22 @@ void plat_library_close(void *library);
 const char *plat_library_error();
 // File name suffix of a shared library: ".so" or ".dll".
 const char *plat_library_suffix();
+
+// The folder current now, as a full path without a trailing separator
+// (except for a root). False when it cannot be read or does not fit in
+// size bytes with its terminating NUL.
+bool plat_current_folder(char *buffer, size_t size);
+
+// An exclusive lock on a file, held until plat_unlock_file or the end of
+// the process; kPlatNoFileLock when there is none.
+using plat_file_lock = intptr_t;
+constexpr plat_file_lock kPlatNoFileLock = -1;
+// Takes the lock without waiting, creating the file if it is missing.
+// kPlatNoFileLock when another holder has it (also one in this process)
+// or the file cannot be opened; programs started later do not inherit it.
+plat_file_lock plat_lock_file(const char *path);
+void plat_unlock_file(plat_file_lock lock);
+
+// A hang-up of the terminal (SIGHUP) leaves the process running; nothing
+// to do where there is no such signal.
+void plat_ignore_hangup();

@@ -353,3 +353,29 @@ int plat_spawn(const char *const argv[])
     CloseHandle(process.hProcess);
     return static_cast<int>(code);
 }
+
+bool plat_current_folder(char *buffer, size_t size)
+{
+    if (size == 0 || size > MAXDWORD)
+        return false;
+    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(size), buffer);
+    return length != 0 && length < size;
+}
+
+// No sharing: a second open of the file fails while this handle is open.
+plat_file_lock plat_lock_file(const char *path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return kPlatNoFileLock;
+    return reinterpret_cast<plat_file_lock>(file);
+}
+
+void plat_unlock_file(plat_file_lock lock)
+{
+    if (lock != kPlatNoFileLock)
+        CloseHandle(reinterpret_cast<HANDLE>(lock));
+}
+
+void plat_ignore_hangup() {}

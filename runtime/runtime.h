@@ -45,5 +45,10 @@ extern uint32_t retain_offset;
 // kept by the saves). Only a complete file may become the backup.
 extern bool retain_file_complete;
 
-// Start-up restore of retained values (inside __init_debug).
+// Start-up restore of retained values (inside __init_debug). It first
+// resolves the retain file and its backup against the folder current at
+// that moment; every save and restore of the run opens those paths.
 void restore_retained_variables();
+void resolve_retain_paths();
+const char *retain_file_path();
+const char *retain_backup_path();

@@ -41,6 +41,34 @@ TEST(platform_files, replace_moves_over_an_older_file_and_needs_a_source)
     EXPECT_EQ(contents_of("unused"), "fresh");
 }
 
+// The retain files are resolved against it at start.
+TEST(platform_files, current_folder_is_the_full_path_and_must_fit)
+{
+    qxtest::scoped_work_dir dir;
+    char folder[1024];
+    ASSERT_TRUE(plat_current_folder(folder, sizeof folder));
+    EXPECT_TRUE(std::filesystem::equivalent(folder, dir.path()));
+    EXPECT_TRUE(std::filesystem::path(folder).is_absolute());
+    char tiny[3];
+    EXPECT_FALSE(plat_current_folder(tiny, sizeof tiny));
+}
+
+// A service holds one on each folder it runs a program in.
+TEST(platform_files, a_file_lock_is_exclusive_until_released)
+{
+    qxtest::scoped_work_dir dir;
+    const plat_file_lock first = plat_lock_file("folder.lock");
+    ASSERT_NE(first, kPlatNoFileLock);
+    EXPECT_TRUE(std::filesystem::exists("folder.lock")) << "created";
+    EXPECT_EQ(plat_lock_file("folder.lock"), kPlatNoFileLock)
+        << "a second holder is refused, also in the same process";
+    plat_unlock_file(first);
+    const plat_file_lock again = plat_lock_file("folder.lock");
+    EXPECT_NE(again, kPlatNoFileLock) << "free once released";
+    plat_unlock_file(again);
+    EXPECT_EQ(plat_lock_file("no/such/folder/x.lock"), kPlatNoFileLock);
+}
+
 TEST(platform_semaphore, holds_at_most_one_count)
 {
     static plat_semaphore sem;

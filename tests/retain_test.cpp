@@ -230,6 +230,34 @@ TEST_F(retain, values_survive_a_restart_and_a_reload_of_the_library)
     EXPECT_EQ(invalid_messages(), 0u);
 }
 
+// A host that runs several programs in one process changes the current
+// directory between their starts: each run keeps to the folder current
+// when it started, for every save (the backup move too) and the next start.
+TEST_F(retain, files_stay_in_the_folder_current_at_start)
+{
+    const fs::path started_in = fs::current_path();
+    const fs::path elsewhere = started_in / "elsewhere";
+    fs::create_directory(elsewhere);
+    p->start_manual();
+    fs::current_path(elsewhere);
+    put_values(sample_values(6));
+    p->cycle(); // the first cycle after load saves
+    p->stop();  // and the final one saves again, the first as backup
+    const retained_values saved = values();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(read_file((started_in / kFile).string().c_str()),
+              retain_file({}, saved.area()));
+    EXPECT_TRUE(fs::exists(started_in / kBackup));
+
+    fs::current_path(started_in);
+    p->start_manual();
+    EXPECT_EQ(values(), saved);
+    fs::current_path(elsewhere);
+    p->stop();
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::current_path(started_in);
+}
+
 TEST_F(retain, a_second_save_keeps_the_first_as_the_backup)
 {
     p->start_manual();

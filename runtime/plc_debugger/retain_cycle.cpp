@@ -82,10 +82,10 @@ void InValidateRetainBuffer()
     // short by a crash is overwritten instead: moved, it would replace the
     // only complete save, the backup the start restored from.
     if (retain_file_complete)
-        plat_replace_file(rb_file, rb_file_bckp);
+        plat_replace_file(retain_file_path(), retain_backup_path());
     retain_file_complete = false;
     retain_crc = retain_info.header_crc;
-    retain_buffer = std::fopen(rb_file, "wb+");
+    retain_buffer = std::fopen(retain_file_path(), "wb+");
     if (!retain_buffer) {
         std::fprintf(stderr, "Failed to create retain file : %s\n", rb_file);
         return;
@@ -139,6 +139,7 @@ void RemindIterator(const dbgvardsc_t *entry)
 
 void restore_retained_variables()
 {
+    resolve_retain_paths();
     InitRetain();
     if (CheckRetainBuffer() == 1) {
         retain_offset = 0;

@@ -19,6 +19,23 @@ uint32_t retain_size = 0;
 
 namespace {
 
+// The two files as this run opens them: the exported names in the folder
+// that was current at start, or the plain names when it could not be read
+// or the path would not fit.
+constexpr size_t kRetainPathSize = 1024;
+char retain_path[kRetainPathSize] = "retain_buffer_file";
+char retain_backup[kRetainPathSize] = "retain_buffer_file.bak";
+
+bool join_path(const char *folder, const char *name, char *out)
+{
+    const size_t length = std::strlen(folder);
+    const bool ends_in_separator =
+        length > 0 && (folder[length - 1] == '/' || folder[length - 1] == '\\');
+    const int written = std::snprintf(out, kRetainPathSize, "%s%s%s", folder,
+                                      ends_in_separator ? "" : "/", name);
+    return written > 0 && static_cast<size_t>(written) < kRetainPathSize;
+}
+
 // The CRC-32 of any bytes followed by their own CRC, little-endian.
 constexpr uint32_t kCrcResidue = 0x2144DF1Cu;
 constexpr uint32_t kCrcSize = 4;
@@ -77,6 +94,20 @@ bool layout_matches(FILE *file)
 }
 
 } // namespace
+
+void resolve_retain_paths()
+{
+    char folder[kRetainPathSize];
+    if (!plat_current_folder(folder, sizeof folder) ||
+        !join_path(folder, rb_file, retain_path) ||
+        !join_path(folder, rb_file_bckp, retain_backup)) {
+        std::snprintf(retain_path, kRetainPathSize, "%s", rb_file);
+        std::snprintf(retain_backup, kRetainPathSize, "%s", rb_file_bckp);
+    }
+}
+
+const char *retain_file_path() { return retain_path; }
+const char *retain_backup_path() { return retain_backup; }
 
 void GetRetainSizeIterator(const dbgvardsc_t *entry)
 {
@@ -164,9 +195,9 @@ int CheckRetainBuffer()
     retain_file_complete = false;
     if (retain_info.size == 0)
         return 1;
-    if (CheckRetainFile(rb_file) == 1) {
+    if (CheckRetainFile(retain_path) == 1) {
         retain_file_complete = true;
         return 1;
     }
-    return CheckRetainFile(rb_file_bckp);
+    return CheckRetainFile(retain_backup);
 }
