@@ -34,6 +34,10 @@ const typed_line kSession[] = {
     {"list", false, "watching: IN_A=TRUE (forced) IN_B=TRUE (forced) AND_OUT1"},
     {"release IN_B", false, "released IN_B"},
     {"list", false, "watching: IN_A=TRUE (forced) IN_B AND_OUT1"},
+    {"write IN_A FALSE", true, "IN_A is forced: release it before writing"},
+    {"write IN_B", true, "write wants a name and a value"},
+    {"write IN_B maybe", true, "IN_B (BOOL): 'maybe' is not a BOOL"},
+    {"write NOPE 1", true, "no variable named NOPE in dorvik1"},
     {"unwatch IN_B", false, "not watching IN_B"},
     {"jump IN_A", true, "unknown command jump"},
     {"log 2 valve test", false, "logged at level 2"},
@@ -44,6 +48,8 @@ const typed_line kSession[] = {
     {"unwatch IN_A", false, "not watching IN_A"},
     {"unwatch and_out1", false, "not watching and_out1"},
     {"list", false, "watching nothing"},
+    {"write IN_B TRUE", false, "wrote IN_B"},
+    {"list", false, "watching: IN_B"},
 };
 
 TEST_F(plc_test, host_commands_edit_the_watch_list_and_say_what_they_did)

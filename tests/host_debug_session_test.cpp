@@ -221,6 +221,92 @@ TEST_F(host_debug_session, forces_and_decodes_every_access_kind_by_name)
     EXPECT_EQ(plc_->get<double>("RATIO"), 2.5);
 }
 
+// A write holds its value for the one cycle whose sample shows it: an
+// input keeps it afterwards, an output is computed again, and a variable
+// watched only for the write leaves the list.
+TEST_F(host_debug_session, a_write_lasts_one_cycle_and_an_input_keeps_it)
+{
+    start();
+    session_->watch("IN_A");
+    session_->force("IN_B", "TRUE");
+    session_->apply();
+    cycle_and_sample();
+    session_->write({{"IN_A", "TRUE"}, {"AND_OUT1", "TRUE"}});
+    EXPECT_EQ(session_->watch_list().size(), 3u);
+    EXPECT_EQ(session_->watch_list()[0].forced_value, "") << "not forced";
+    EXPECT_EQ(cycle_and_sample().values.size(), 2u) << "built before it";
+    EXPECT_EQ(flags("IN_A"), VAR_WATCHED | VAR_FORCED);
+    EXPECT_EQ(
+        cycle_and_sample().values,
+        (values{{"IN_A", "TRUE"}, {"IN_B", "TRUE"}, {"AND_OUT1", "TRUE"}}));
+    EXPECT_EQ(flags("IN_A"), VAR_WATCHED) << "released";
+    EXPECT_EQ(flags("AND_OUT1"), 0) << "unwatched again";
+    session_->force("IN_B", "FALSE");
+    cycle_and_sample(); // built before the force
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cycle_and_sample().values,
+                  (values{{"IN_A", "TRUE"}, {"IN_B", "FALSE"}}));
+    EXPECT_FALSE(plc_->get_bool("AND_OUT1")) << "the output is computed";
+    const std::vector<qxhost::watch_entry> list = session_->watch_list();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "IN_A");
+    EXPECT_EQ(list[0].forced_value, "");
+}
+
+TEST_F(host_debug_session, a_write_that_does_not_fit_writes_nothing)
+{
+    start("access_kinds");
+    session_->force("COUNT", "7");
+    const qxhost::project_description &description = plc_->lib().description();
+    const qxhost::variable_info *flag = description.find("FLAG");
+    const qxhost::variable_info *period = description.find("PERIOD");
+    const qxhost::variable_info stranger = *flag;
+    const bad_edit writes[] = {
+        {"unknown name",
+         [](debug_session &s) {
+             s.write({{"FLAG", "TRUE"}, {"NOPE", "1"}});
+         },
+         "no variable named NOPE in access_kinds"},
+        {"value out of range",
+         [](debug_session &s) {
+             s.write({{"FLAG", "TRUE"}, {"WORD_REF", "16#10000"}});
+         },
+         "WORD_REF (WORD): "},
+        {"a forced variable", [](debug_session &s) { s.write("COUNT", "8"); },
+         "COUNT is forced: release it before writing"},
+        {"bytes of the wrong size",
+         [&](debug_session &s) {
+             s.write({{flag, {1}}, {period, {1, 2, 3}}});
+         },
+         "PERIOD (TIME): 3 bytes given, the type takes 8"},
+        {"a variable of another description",
+         [&](debug_session &s) {
+             s.write({{&stranger, {1}}});
+         },
+         "a write names no variable of access_kinds"},
+        {"no variable",
+         [](debug_session &s) {
+             s.write({qxhost::raw_value{nullptr, {1}}});
+         },
+         "a write names no variable of access_kinds"},
+    };
+    for (const bad_edit &bad : writes) {
+        SCOPED_TRACE(bad.what);
+        try {
+            bad.edit(*session_);
+            ADD_FAILURE() << "accepted";
+        } catch (const qxhost::session_error &e) {
+            EXPECT_NE(std::string(e.what()).find(bad.reason), std::string::npos)
+                << e.what();
+        }
+        ASSERT_EQ(session_->watch_list().size(), 1u) << "nothing added";
+    }
+    session_->write({{flag, {1}}});
+    session_->apply();
+    EXPECT_EQ(cycle_and_sample().values,
+              (values{{"FLAG", "TRUE"}, {"COUNT", "7"}}));
+}
+
 TEST_F(host_debug_session, stopping_ends_the_sample_stream_of_a_waiting_thread)
 {
     start();

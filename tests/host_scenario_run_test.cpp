@@ -81,6 +81,25 @@ TEST_F(host_scenario_run, a_simulated_run_steps_one_cycle_at_a_time)
     EXPECT_EQ(*plc_->api().common_ticktime__, tick);
 }
 
+// A written input keeps its value without being forced; a written output
+// shows the value in its own cycle only.
+TEST_F(host_scenario_run, a_write_persists_in_an_input_and_not_in_an_output)
+{
+    load_program("dorvik1");
+    EXPECT_EQ(simulate(plan("@3 write IN_A TRUE\n"
+                            "@3 force IN_B TRUE\n"
+                            "@1..2 expect IN_A FALSE\n"
+                            "@3..8 expect IN_A TRUE\n"
+                            "@3..8 expect AND_OUT1 TRUE\n"
+                            "@5 write AND_OUT2 FALSE\n"
+                            "@5 expect AND_OUT2 FALSE\n"
+                            "@6..8 expect AND_OUT2 TRUE\n")),
+              lines{});
+    for (const qxhost::watch_entry &entry : session_->watch_list())
+        EXPECT_EQ(entry.forced_value, entry.name == "IN_B" ? "TRUE" : "")
+            << entry.name;
+}
+
 // The on-delay measures virtual time: cycles exactly 20 ms apart.
 TEST_F(host_scenario_run, timers_see_cycles_exactly_one_period_apart)
 {
@@ -156,6 +175,10 @@ const plan_case kPlanErrors[] = {
                                         "not forced in cycle 5"},
     {"@2 release IN_A", "t.scenario:2: release IN_A: it is not forced in "
                         "cycle 2"},
+    {"@4 write IN_A FALSE", "t.scenario:2: write IN_A: it is forced in cycle "
+                            "4; release it first"},
+    {"@4 write IN_B maybe",
+     "t.scenario:2: IN_B (BOOL): 'maybe' is not a BOOL (TRUE, FALSE, 1 or 0)"},
 };
 
 TEST_F(host_scenario_run, a_plan_names_the_first_line_that_does_not_fit)

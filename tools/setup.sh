@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang-format python3 pkg-config
-  googletest nlohmann-json3-dev libcli11-dev zlib1g-dev libz-mingw-w64-dev
+  googletest nlohmann-json3-dev libcli11-dev libtomlplusplus-dev zlib1g-dev libz-mingw-w64-dev
   g++-mingw-w64-i686 wine wine32:i386
   rt-tests libbenchmark-dev
   libpython3-dev clang-14 libclang-rt-14-dev librsvg2-bin gtkwave

@@ -146,8 +146,8 @@ int main(int argc, char **argv)
     app.add_flag("--fresh", opt.fresh,
                  "Remove the retain file first: start from initial values");
     app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "
-               "VALUE, release NAME, release all, list, log LEVEL TEXT, "
-               "stats, quit.");
+               "VALUE, write NAME VALUE, release NAME, release all, list, "
+               "log LEVEL TEXT, stats, quit.");
     CLI11_PARSE(app, argc, argv);
     try {
         return run(opt);

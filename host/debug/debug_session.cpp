@@ -3,6 +3,8 @@
 #include "load/variable_lookup.h"
 #include "values/variable_value.h"
 
+#include "quabrix.h"
+
 namespace qxhost {
 
 debug_session::debug_session(const deliverable &plc)
@@ -28,14 +30,21 @@ void debug_session::watch(const std::string &name)
 {
     const variable_info &variable = watchable(name);
     std::lock_guard lock(mutex_);
-    wanted_.try_emplace(variable.index, wanted_variable{&variable, {}, {}});
+    const auto [entry, added] =
+        wanted_.try_emplace(variable.index, wanted_variable{&variable, {}, {}});
+    entry->second.unwatch_after_write = false;
     changed_ = true;
 }
 
 void debug_session::unwatch(const std::string &name)
 {
     std::lock_guard lock(mutex_);
-    wanted_.erase(wanted(name).variable->index);
+    wanted_variable &variable = wanted(name);
+    // A write on its way still reaches the PLC; the variable goes with it.
+    if (variable.write)
+        variable.unwatch_after_write = true;
+    else
+        wanted_.erase(variable.variable->index);
     changed_ = true;
 }
 
@@ -65,7 +74,7 @@ void debug_session::release(const std::string &name)
 {
     std::lock_guard lock(mutex_);
     wanted_variable &variable = wanted(name);
-    if (!variable.force)
+    if (!variable.force || variable.write)
         throw session_error(variable.variable->name + " is not forced");
     variable.force.reset();
     variable.forced_text.clear();
@@ -76,8 +85,67 @@ void debug_session::release_all()
 {
     std::lock_guard lock(mutex_);
     for (auto &[index, variable] : wanted_) {
+        if (variable.write)
+            continue;
         variable.force.reset();
         variable.forced_text.clear();
+    }
+    changed_ = true;
+}
+
+void debug_session::write(const std::string &name, const std::string &value)
+{
+    write({{name, value}});
+}
+
+void debug_session::write(
+    const std::vector<std::pair<std::string, std::string>> &values)
+{
+    std::vector<raw_value> written;
+    for (const auto &[name, value] : values) {
+        const variable_info &variable = watchable(name);
+        written.push_back(
+            {&variable, parse_variable_value<session_error>(variable, value)});
+    }
+    write(written);
+}
+
+void debug_session::check_raw(const raw_value &value) const
+{
+    const variable_info *variable = value.variable;
+    if (!variable || find_variable(description_, variable->name) != variable)
+        throw session_error("a write names no variable of " +
+                            description_.deliverable);
+    watchable(variable->name);
+    const uint32_t size = qx_type_size(variable->type_code);
+    if (value.bytes.size() != size)
+        throw session_error(variable->name + " (" + variable->type +
+                            "): " + std::to_string(value.bytes.size()) +
+                            " bytes given, the type takes " +
+                            std::to_string(size));
+}
+
+void debug_session::write(const std::vector<raw_value> &values)
+{
+    for (const raw_value &value : values)
+        check_raw(value);
+    std::lock_guard lock(mutex_);
+    for (const raw_value &value : values) {
+        const auto found = wanted_.find(value.variable->index);
+        if (found != wanted_.end() && found->second.force &&
+            !found->second.write)
+            throw session_error(value.variable->name +
+                                " is forced: release it before writing");
+    }
+    for (const raw_value &value : values) {
+        const auto [entry, added] = wanted_.try_emplace(
+            value.variable->index, wanted_variable{value.variable, {}, {}});
+        wanted_variable &variable = entry->second;
+        if (added)
+            variable.unwatch_after_write = true;
+        variable.force = value.bytes;
+        variable.write = true;
+        variable.write_applied = false;
     }
     changed_ = true;
 }
@@ -109,6 +177,7 @@ void debug_session::apply_locked()
                                    variable.force ? variable.force->data()
                                                   : nullptr);
         applied_.push_back(variable.variable);
+        variable.write_applied = variable.write;
     }
     api_.resumeDebug();
     changed_ = false;
@@ -123,10 +192,32 @@ std::optional<debug_sample> debug_session::next_sample()
         return std::nullopt;
     std::lock_guard lock(mutex_);
     decode(static_cast<const uint8_t *>(buffer), size, &sample);
+    finish_applied_writes();
     if (changed_)
         apply_locked();
     api_.FreeDebugData();
     return sample;
+}
+
+// The sample at hand was built with every write applied before it: those
+// are done, and their variables go back to what they were before.
+void debug_session::finish_applied_writes()
+{
+    for (auto entry = wanted_.begin(); entry != wanted_.end();) {
+        wanted_variable &variable = entry->second;
+        if (!variable.write_applied) {
+            ++entry;
+            continue;
+        }
+        changed_ = true;
+        if (variable.unwatch_after_write) {
+            entry = wanted_.erase(entry);
+            continue;
+        }
+        variable.force.reset();
+        variable.write = variable.write_applied = false;
+        ++entry;
+    }
 }
 
 void debug_session::close()

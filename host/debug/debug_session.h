@@ -7,6 +7,10 @@
 // wanted variables again. While samples flow, a change is handed over while
 // the session holds a sample, so that every sample is decoded with the list
 // it was built from.
+//
+// A write is a force that lasts until the session sees a sample built with
+// it, and is then released: an input keeps the written value, an output is
+// computed again by the next cycle.
 #pragma once
 
 #include "load/deliverable.h"
@@ -49,7 +53,15 @@ struct debug_sample {
     std::vector<sampled_value> raw = {};
 };
 
-// A variable of the wanted list; forced_value is empty when only watched.
+// A value in bytes, as a server receives it: exactly qx_type_size of the
+// variable's type.
+struct raw_value {
+    const variable_info *variable = nullptr;
+    std::vector<uint8_t> bytes;
+};
+
+// A variable of the wanted list; forced_value is empty when only watched
+// (also while a write to it is on its way).
 struct watch_entry {
     std::string name;
     std::string forced_value;
@@ -73,6 +85,13 @@ public:
     // the program writes it.
     void release(const std::string &name);
     void release_all();
+    // Writes each value once, before the next cycle, and holds none: all
+    // or none, when one does not fit. A variable that was not watched
+    // before is unwatched again afterwards. A forced variable is refused:
+    // release it first.
+    void write(const std::string &name, const std::string &value);
+    void write(const std::vector<std::pair<std::string, std::string>> &values);
+    void write(const std::vector<raw_value> &values);
     std::vector<watch_entry> watch_list() const;
 
     // Hands the wanted list to the runtime now. Only while the PLC runs and
@@ -91,11 +110,17 @@ private:
         const variable_info *variable;
         std::optional<std::vector<uint8_t>> force;
         std::string forced_text;
+        // A write: force holds its bytes until a sample built with it.
+        bool write = false;
+        bool write_applied = false;
+        bool unwatch_after_write = false;
     };
 
     const variable_info &watchable(const std::string &name) const;
+    void check_raw(const raw_value &value) const;
     wanted_variable &wanted(const std::string &name);
     void apply_locked();
+    void finish_applied_writes();
     void decode(const uint8_t *sample, uint32_t size, debug_sample *out) const;
 
     const exports &api_;

@@ -7,8 +7,9 @@ namespace qxhost {
 namespace {
 
 constexpr char kHelp[] =
-    "commands: watch NAME | unwatch NAME | force NAME VALUE | release NAME | "
-    "release all | list | log LEVEL TEXT | stats | quit";
+    "commands: watch NAME | unwatch NAME | force NAME VALUE | "
+    "write NAME VALUE | release NAME | release all | list | log LEVEL TEXT | "
+    "stats | quit";
 
 std::string listed(const debug_session &session)
 {
@@ -63,8 +64,8 @@ std::string carried_out(debug_session &session, const exports &api,
         return listed(session);
     if (command == "help")
         return kHelp;
-    if (command != "force" && command != "watch" && command != "unwatch" &&
-        command != "release")
+    if (command != "force" && command != "write" && command != "watch" &&
+        command != "unwatch" && command != "release")
         throw session_error("unknown command " + command + "; " + kHelp);
     const std::string name =
         needing_name(command, std::string(text::next_word(&rest)));
@@ -73,6 +74,12 @@ std::string carried_out(debug_session &session, const exports &api,
             throw session_error("force wants a name and a value");
         session.force(name, std::string(rest));
         return "forced " + name;
+    }
+    if (command == "write") {
+        if (rest.empty())
+            throw session_error("write wants a name and a value");
+        session.write(name, std::string(rest));
+        return "wrote " + name;
     }
     if (!rest.empty())
         throw session_error(command + " takes one name");

@@ -2,6 +2,7 @@
 //   watch NAME         show NAME in the samples
 //   unwatch NAME       stop watching (and forcing) NAME
 //   force NAME VALUE   hold NAME at VALUE (and watch it)
+//   write NAME VALUE   set NAME to VALUE once, before the next cycle
 //   release NAME       stop forcing NAME; it stays watched
 //   release all        stop forcing every variable
 //   list               show the watched variables and their forced values

@@ -88,6 +88,7 @@ step_kind kind_of(std::string_view word)
         step_kind kind;
     } kinds[] = {{"watch", step_kind::watch},
                  {"force", step_kind::force},
+                 {"write", step_kind::write},
                  {"release", step_kind::release},
                  {"expect", step_kind::expect}};
     for (const auto &k : kinds) {
@@ -97,7 +98,7 @@ step_kind kind_of(std::string_view word)
     if (word.empty())
         throw scenario_error("an action must follow the moment");
     throw scenario_error("unknown action '" + std::string(word) +
-                         "' (watch, force, release or expect)");
+                         "' (watch, force, write, release or expect)");
 }
 
 // What each kind takes besides its name, and where it may stand.
@@ -107,8 +108,9 @@ void check_shape(const scenario_step &step, std::string_view word,
     const std::string action(word);
     if (step.name.empty())
         throw scenario_error(action + " needs a variable name");
-    const bool wants_value =
-        step.kind == step_kind::force || step.kind == step_kind::expect;
+    const bool wants_value = step.kind == step_kind::force ||
+                             step.kind == step_kind::write ||
+                             step.kind == step_kind::expect;
     if (wants_value && value.empty())
         throw scenario_error(action + " " + step.name + " needs a value");
     if (!wants_value && !value.empty())

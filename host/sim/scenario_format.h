@@ -4,6 +4,7 @@
 //   # a comment, to the end of the line (also after a step)
 //   watch NAME                   show NAME in the printed samples
 //   @6 force NAME VALUE          hold NAME at VALUE from cycle 6 on
+//   @6 write NAME VALUE          set NAME to VALUE once, before cycle 6
 //   @2.4s release NAME           stop holding NAME (release all: every one)
 //   @106 expect NAME VALUE       the sample of cycle 106 shows VALUE
 //   @100..149 expect NAME VALUE  ... of every cycle from 100 to 149
@@ -29,7 +30,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class step_kind { watch, force, release, release_all, expect };
+enum class step_kind { watch, force, write, release, release_all, expect };
 
 // A cycle number, or a time since start in nanoseconds.
 struct moment {

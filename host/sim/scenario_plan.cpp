@@ -75,7 +75,7 @@ public:
                                            shown_value(*variable, step.value)});
             return;
         }
-        if (step.kind == step_kind::force)
+        if (step.kind == step_kind::force || step.kind == step_kind::write)
             shown_value(*variable, step.value);
         plan_->actions[first].push_back(
             {step.line, step.kind, variable, step.value});
@@ -97,21 +97,31 @@ private:
     std::set<const variable_info *> watched_;
 };
 
-// Every release names a variable forced at that moment.
+std::string forced_message(const planned_action &action, uint32_t cycle,
+                           const std::string &file)
+{
+    const bool write = action.kind == step_kind::write;
+    return where(file, action.line) + (write ? "write " : "release ") +
+           action.variable->name + ": it is " + (write ? "" : "not ") +
+           "forced in cycle " + std::to_string(cycle) +
+           (write ? "; release it first" : "");
+}
+
+// Every release names a variable forced at that moment, no write one.
 void check_releases(const scenario_plan &plan, const std::string &file)
 {
     std::set<const variable_info *> forced;
     for (const auto &[cycle, actions] : plan.actions) {
         for (const planned_action &action : actions) {
-            if (action.kind == step_kind::force)
+            if (action.kind == step_kind::write) {
+                if (forced.count(action.variable))
+                    throw scenario_error(forced_message(action, cycle, file));
+            } else if (action.kind == step_kind::force)
                 forced.insert(action.variable);
             else if (action.kind == step_kind::release_all)
                 forced.clear();
             else if (forced.erase(action.variable) == 0)
-                throw scenario_error(where(file, action.line) + "release " +
-                                     action.variable->name + ": it is not " +
-                                     "forced in cycle " +
-                                     std::to_string(cycle));
+                throw scenario_error(forced_message(action, cycle, file));
         }
     }
 }

@@ -31,6 +31,8 @@ bool scenario_runner::before_cycle(uint32_t cycle)
     for (const planned_action &action : found->second) {
         if (action.kind == step_kind::force)
             session_.force(action.variable->name, action.value);
+        else if (action.kind == step_kind::write)
+            session_.write(action.variable->name, action.value);
         else if (action.kind == step_kind::release)
             session_.release(action.variable->name);
         else
