@@ -48,8 +48,8 @@ protected:
 
     // Waits (at most a few seconds) for a sample that satisfies wanted,
     // published after this call.
-    bool sample_where(const std::function<bool(const qxhost::debug_sample &)>
-                          &wanted)
+    bool sample_where(
+        const std::function<bool(const qxhost::debug_sample &)> &wanted)
     {
         const uint64_t after = hub_->samples_published() + 1;
         const int64_t deadline = qxhost::now_ns() + 5000000000;
@@ -193,7 +193,8 @@ TEST_F(service_hub, samples_are_handed_out_whole_and_in_order)
     EXPECT_GT(calls.load(), 20u);
     a.reset();
     const uint32_t calls_then = calls.load();
-    EXPECT_TRUE(sample_where([](const qxhost::debug_sample &) { return true; }));
+    EXPECT_TRUE(
+        sample_where([](const qxhost::debug_sample &) { return true; }));
     EXPECT_EQ(calls.load(), calls_then) << "no callback after its client";
 }
 

@@ -1,6 +1,7 @@
 // quabrix-host: loads a PLC program library by name, runs it with real
 // ticks, watches and forces its variables by name, shows its log, and stops
 // it cleanly after a given time, on Ctrl-C or on quit.
+#include "cli/serve_command.h"
 #include "live/commands.h"
 #include "live/live_run.h"
 #include "load/deliverable.h"
@@ -103,10 +104,25 @@ int run(const options &opt)
     return qxhost::run_live(*plc, session, live);
 }
 
+// A subcommand as the first argument has a command line of its own; the
+// other helpers' subcommands (modbus-map) join here the same way.
+int subcommand(int argc, char **argv, bool *handled)
+{
+    *handled = argc > 1 && std::string(argv[1]) == "serve";
+    if (*handled)
+        return qxhost::serve_command(argc - 1, argv + 1,
+                                     default_library_dir(argv[0]));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    bool handled = false;
+    const int code = subcommand(argc, argv, &handled);
+    if (handled)
+        return code;
     CLI::App app{"Runs a quabrix PLC program library with real ticks, or "
                  "simulated in virtual time."};
     options opt;

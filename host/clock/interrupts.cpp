@@ -9,15 +9,22 @@ namespace {
 
 std::atomic<bool> interrupt_seen{false};
 
-extern "C" void on_interrupt(int)
+// A second one of the same signal is left to the default.
+extern "C" void on_interrupt(int signal)
 {
     interrupt_seen.store(true);
-    std::signal(SIGINT, SIG_DFL);
+    std::signal(signal, SIG_DFL);
 }
 
 } // namespace
 
 void catch_interrupts() { std::signal(SIGINT, on_interrupt); }
+
+void catch_stop_signals()
+{
+    catch_interrupts();
+    std::signal(SIGTERM, on_interrupt);
+}
 
 bool interrupted() { return interrupt_seen.load(); }
 
