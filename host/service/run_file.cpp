@@ -35,8 +35,8 @@ public:
             for (std::string_view k : known)
                 found = found || key.str() == k;
             if (!found)
-                fail(key.source(), "unknown key " + within +
-                                       std::string(key.str()));
+                fail(key.source(),
+                     "unknown key " + within + std::string(key.str()));
         }
     }
 
@@ -53,8 +53,9 @@ public:
         const std::filesystem::path given(text(node, key));
         if (given.empty())
             fail(node.source(), key + " must not be empty");
-        return given.is_absolute() ? given.string()
-                                   : (folder_ / given).lexically_normal().string();
+        return given.is_absolute()
+                   ? given.string()
+                   : (folder_ / given).lexically_normal().string();
     }
 
     int64_t integer(const toml::node &node, const std::string &key,
@@ -97,15 +98,16 @@ constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
 void read_modbus(const reader &in, const toml::table &table,
                  modbus_options *modbus)
 {
-    in.only_keys(table, "modbus.",
-                 {"address", "port", "max_clients", "idle_timeout_s",
-                  "enabled"});
+    in.only_keys(
+        table, "modbus.",
+        {"address", "port", "max_clients", "idle_timeout_s", "enabled"});
     for (const auto &[key, node] : table) {
         const std::string name = "modbus." + std::string(key.str());
         if (key == "address")
             modbus->address = in.text(node, name);
         else if (key == "port")
-            modbus->port = static_cast<uint16_t>(in.integer(node, name, 0, 65535));
+            modbus->port =
+                static_cast<uint16_t>(in.integer(node, name, 0, 65535));
         else if (key == "max_clients")
             modbus->max_clients =
                 static_cast<uint32_t>(in.integer(node, name, 1, 1000));
@@ -117,8 +119,7 @@ void read_modbus(const reader &in, const toml::table &table,
     }
 }
 
-served_deliverable read_deliverable(const reader &in,
-                                    const toml::table &table)
+served_deliverable read_deliverable(const reader &in, const toml::table &table)
 {
     in.only_keys(table, "deliverable.", {"name", "unit", "map"});
     served_deliverable served;
@@ -129,8 +130,8 @@ served_deliverable read_deliverable(const reader &in,
     if (served.name.empty())
         in.fail(name->source(), "deliverable.name must not be empty");
     if (const toml::node *unit = table.get("unit"))
-        served.unit =
-            static_cast<uint32_t>(in.integer(*unit, "deliverable.unit", 1, 247));
+        served.unit = static_cast<uint32_t>(
+            in.integer(*unit, "deliverable.unit", 1, 247));
     if (const toml::node *map = table.get("map"))
         served.map = in.path(*map, "deliverable.map");
     return served;
@@ -172,9 +173,9 @@ void parse_run_file(std::string_view text, const std::string &file,
     } catch (const toml::parse_error &e) {
         in.fail(e.source(), std::string(e.description()));
     }
-    in.only_keys(root, "",
-                 {"library_dir", "state_dir", "tick_ns", "modbus",
-                  "deliverable"});
+    in.only_keys(
+        root, "",
+        {"library_dir", "state_dir", "tick_ns", "modbus", "deliverable"});
     for (const auto &[key, node] : root) {
         const std::string name(key.str());
         if (key == "library_dir")

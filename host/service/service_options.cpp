@@ -26,9 +26,8 @@ void settle_units(service_options *options)
         if (served.unit == 0)
             served.unit = place;
         if (served.unit > kLastUnit)
-            throw service_error("unit " + std::to_string(served.unit) +
-                                " of " + served.name +
-                                " is outside 1 to 247");
+            throw service_error("unit " + std::to_string(served.unit) + " of " +
+                                served.name + " is outside 1 to 247");
         if (!units.insert(served.unit).second)
             throw service_error("unit " + std::to_string(served.unit) +
                                 " is given to two deliverables");

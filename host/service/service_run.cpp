@@ -30,18 +30,16 @@ service::service(const service_options &options) : options_(options)
     for (const served_deliverable &settings : options_.deliverables) {
         served_plc served;
         served.settings = settings;
-        served.folder =
-            std::make_unique<state_folder>(options_.state_dir, settings.name);
-        served_.push_back(std::move(served));
-    }
-    for (served_plc &served : served_) {
-        served.plc =
-            deliverable::load(options_.library_dir, served.settings.name);
+        served.plc = deliverable::load(options_.library_dir, settings.name);
         if (options_.tick_ns)
             *served.plc->api().common_ticktime__ = options_.tick_ns;
         served.hub = std::make_unique<plc_hub>(*served.plc);
         served.log = std::make_unique<log_reader>(served.plc->api());
+        served_.push_back(std::move(served));
     }
+    for (served_plc &served : served_)
+        served.folder = std::make_unique<state_folder>(options_.state_dir,
+                                                       served.settings.name);
 }
 
 service::~service() { stop(); }
@@ -95,8 +93,9 @@ int run_service(const service_options &options,
         for (const consumer_factory &make : consumers)
             made.push_back(make(running));
         const unsigned count = static_cast<unsigned>(running.served().size());
-        service_log(kSource, "running %u deliverable%s; SIGTERM or Ctrl-C "
-                             "stops",
+        service_log(kSource,
+                    "running %u deliverable%s; SIGTERM or Ctrl-C "
+                    "stops",
                     count, count == 1 ? "" : "s");
         while (!interrupted()) {
             running.forward_logs();

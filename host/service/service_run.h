@@ -32,9 +32,9 @@ struct served_plc {
 
 class service {
 public:
-    // Takes every folder's lock, then loads every deliverable; throws
-    // service_error (or std::runtime_error from loading), and then nothing
-    // runs and no lock is held.
+    // Loads every deliverable, then makes and locks each one's folder;
+    // throws service_error (or std::runtime_error from loading), and then
+    // nothing runs and no lock is held.
     explicit service(const service_options &options);
     // Stops what still runs.
     ~service();

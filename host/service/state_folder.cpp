@@ -13,8 +13,8 @@ state_folder::state_folder(const std::string &state_dir,
     std::error_code error;
     fs::create_directories(path_, error);
     if (error)
-        throw service_error("cannot make the folder " + path_.string() +
-                            ": " + error.message());
+        throw service_error("cannot make the folder " + path_.string() + ": " +
+                            error.message());
     lock_ = plat_lock_file((path_ / kStateLockFile).string().c_str());
     if (lock_ == kPlatNoFileLock)
         throw service_error(path_.string() +
