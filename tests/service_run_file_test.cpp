@@ -93,8 +93,10 @@ const bad_file kBad[] = {
     {"state_dir = 3", "run.toml:1: state_dir must be a string"},
     {"state_dir = \"\"", "run.toml:1: state_dir must not be empty"},
     {"modbus = 1", "run.toml:1: modbus must be a table"},
-    {"[modbus]\nport = 65536", "run.toml:2: modbus.port must lie in 0 to 65535"},
-    {"[modbus]\nenabled = 1", "run.toml:2: modbus.enabled must be true or false"},
+    {"[modbus]\nport = 65536",
+     "run.toml:2: modbus.port must lie in 0 to 65535"},
+    {"[modbus]\nenabled = 1",
+     "run.toml:2: modbus.enabled must be true or false"},
     {"[modbus]\nmax_clients = 0",
      "run.toml:2: modbus.max_clients must lie in 1 to 1000"},
     {"deliverable = \"dorvik1\"",
@@ -126,6 +128,20 @@ TEST(service_run_file, a_bad_file_gives_file_line_and_reason)
             EXPECT_EQ(what.find('\n'), std::string::npos) << what;
         }
     }
+}
+
+// The commented example in examples/ is a file the service takes.
+TEST(service_run_file, the_example_reads_whole)
+{
+    service_options o;
+    qxhost::read_run_file(std::string(QX_TEST_EXAMPLES_DIR) + "/service.toml",
+                          &o);
+    qxhost::settle_units(&o);
+    ASSERT_EQ(o.deliverables.size(), 2u);
+    EXPECT_EQ(o.deliverables[1].name, "dorvik4");
+    EXPECT_EQ(o.deliverables[1].unit, 2u);
+    EXPECT_EQ(fs::path(o.state_dir).filename(), "service-state");
+    EXPECT_EQ(o.modbus.port, 1502);
 }
 
 TEST(service_run_file, a_missing_file_is_named)

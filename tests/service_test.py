@@ -22,6 +22,11 @@ import time
 STAMP = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"
 
 
+def folder_pattern(*parts):
+    """The folder as the program prints it, with either separator."""
+    return r"[/\\]".join(re.escape(p) for p in parts)
+
+
 def fail(message):
     print("FAILED: " + message)
     sys.exit(1)
@@ -106,9 +111,9 @@ def stops_cleanly(host, lib_dir, work, stop_signal):
     if code != 0:
         fail("exit %d after %s:\n%s" % (code, stop_signal, text))
     for line in ("serve: dorvik1 started in .*%s \\(unit 1, tick 5 ms\\)"
-                 % re.escape(os.path.join("state", "var", "dorvik1")),
+                 % folder_pattern("state", "var", "dorvik1"),
                  "serve: dorvik4 started in .*%s \\(unit 2, tick 5 ms\\)"
-                 % re.escape(os.path.join("state", "var", "dorvik4")),
+                 % folder_pattern("state", "var", "dorvik4"),
                  "dorvik4: log 1 #0 tick 0 .* RETAIN memory invalid - defaults used",
                  "serve: dorvik4 stopped at tick [1-9][0-9]*"):
         if not re.search("^" + STAMP + " " + line + "$", text, re.M):
@@ -136,8 +141,7 @@ def refuses_a_second_service(host, lib_dir, work, stop_signal):
     first.wait_for("serve: running 2 deliverables")
     code, text = finished(host, ["--run-file", "run.toml", "--tick-ns",
                                  "1000000", "dorvik4"], work)
-    folder = os.path.join("state", "var", "dorvik4")
-    one_line(code, text, ".*" + re.escape(folder) +
+    one_line(code, text, ".*" + folder_pattern("state", "var", "dorvik4") +
              r" is in use by another service \(its quabrix.lock is locked\)")
     if first.stop(stop_signal) != 0:
         fail("the first service did not stop cleanly:\n" + first.text())
