@@ -33,7 +33,11 @@ def fail(message):
 
 
 class service:
-    """One quabrix-host serve process; its standard error read to a file."""
+    """One quabrix-host serve process; its standard error read to a file.
+    Every one started is killed at the end if still running, also when a
+    check failed."""
+
+    started = []
 
     def __init__(self, host, args, cwd):
         self.log_path = os.path.join(cwd, "serve-%d.log" % time.monotonic_ns())
@@ -42,6 +46,14 @@ class service:
                                         stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL,
                                         stderr=self.log)
+        service.started.append(self.process)
+
+    @classmethod
+    def kill_all(cls):
+        for process in cls.started:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
     def text(self):
         with open(self.log_path, "rb") as f:
@@ -198,6 +210,7 @@ def main():
     try:
         CASES[args.case](args.host, args.lib_dir, work, stop_signal)
     finally:
+        service.kill_all()
         shutil.rmtree(work, ignore_errors=True)
     print("service test %s passed" % args.case)
 
