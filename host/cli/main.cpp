@@ -1,6 +1,7 @@
 // quabrix-host: loads a PLC program library by name, runs it with real
 // ticks, watches and forces its variables by name, shows its log, and stops
 // it cleanly after a given time, on Ctrl-C or on quit.
+#include "cli/modbus_map_command.h"
 #include "live/commands.h"
 #include "live/live_run.h"
 #include "load/deliverable.h"
@@ -107,6 +108,9 @@ int run(const options &opt)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "modbus-map")
+        return qxhost::modbus_map_command(argc - 1, argv + 1,
+                                          default_library_dir(argv[0]));
     CLI::App app{"Runs a quabrix PLC program library with real ticks, or "
                  "simulated in virtual time."};
     options opt;
