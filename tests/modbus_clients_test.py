@@ -3,8 +3,10 @@ through qx_modbus_test_server, which serves real project descriptions with
 synthetic samples (every value derived from one counter, see
 tests/support/modbus_test_server.cpp).
 
-Usage: modbus_clients_test.py --lib-dir DIR --fixture-dir DIR -- SERVER...
-(SERVER: the test server's command, e.g. under wine for the Windows build).
+Usage: modbus_clients_test.py --lib-dir DIR --fixture-dir DIR
+[--path-prefix Z:] -- SERVER...
+(SERVER: the test server's command, e.g. under wine for the Windows build,
+which sees the folders behind the path prefix).
 """
 import argparse
 import json
@@ -91,7 +93,8 @@ class TestServer:
     def __init__(self, *options, folder=None):
         self.log, self.writes = [], []
         self.process = subprocess.Popen(
-            SERVER + ["--lib-dir", folder or ARGS.lib_dir, "--port", "0"] + list(options),
+            SERVER + ["--lib-dir", ARGS.path_prefix + (folder or ARGS.lib_dir),
+                      "--port", "0"] + list(options),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, text=True)
         self.port = None
@@ -274,7 +277,7 @@ class ModbusWithRealClients(unittest.TestCase):
             self.assertGreater(len(seen), 10)
 
     def test_refusals_get_the_right_exception(self):
-        with TestServer("--unit", "brelloc1", "--map", "brelloc1=" + self.map_file) as server:
+        with TestServer("--unit", "brelloc1", "--map", "brelloc1=" + ARGS.path_prefix + self.map_file) as server:
             port = server.port
             cases = [
                 # (what, unit, pdu, exception)
@@ -311,7 +314,7 @@ class ModbusWithRealClients(unittest.TestCase):
         map_file = os.path.join(self.tmp.name, "sint.toml")
         with open(map_file, "w", encoding="utf-8") as f:
             f.write('[[variable]]\nname = "%s"\nwritable = true\n' % sint)
-        with TestServer("--unit", "brelloc1", "--map", "brelloc1=" + map_file) as server:
+        with TestServer("--unit", "brelloc1", "--map", "brelloc1=" + ARGS.path_prefix + map_file) as server:
             client = server.client()
             for value, code in ((128, ILLEGAL_VALUE), (0xFF7F, ILLEGAL_VALUE),
                                 (0xFF80, None), (127, None)):
@@ -323,7 +326,7 @@ class ModbusWithRealClients(unittest.TestCase):
                                              "write unit 1 %s bytes 7f" % sint])
 
     def test_written_values_arrive_as_bytes(self):
-        with TestServer("--unit", "brelloc1", "--map", "brelloc1=" + self.map_file) as server:
+        with TestServer("--unit", "brelloc1", "--map", "brelloc1=" + ARGS.path_prefix + self.map_file) as server:
             client = server.client()
             self.assertFalse(client.write_coil(0, True, slave=1).isError())
             self.assertFalse(client.write_register(10, 0xFFFB, slave=1).isError())
@@ -343,7 +346,7 @@ class ModbusWithRealClients(unittest.TestCase):
                 "write unit 1 MOISTURE bytes fb ff",
                 "write unit 1 SOAK_TIMER.PT bytes 02 00 00 00 00 65 cd 1d",
                 "write unit 1 DOSE_CTU.PV bytes 2c 01"])
-        with TestServer("--unit", "brelloc1", "--map", "brelloc1=" + self.map_file,
+        with TestServer("--unit", "brelloc1", "--map", "brelloc1=" + ARGS.path_prefix + self.map_file,
                         "--refuse-writes") as server:
             client = server.client()
             self.assertEqual(client.write_register(10, 1, slave=1).exception_code, DEVICE_FAILURE)
@@ -433,6 +436,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lib-dir", required=True)
     parser.add_argument("--fixture-dir", required=True)
+    parser.add_argument("--path-prefix", default="")
     argv = sys.argv[1:]
     split = argv.index("--")
     ARGS = parser.parse_args(argv[:split])
