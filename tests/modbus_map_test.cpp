@@ -149,15 +149,16 @@ TEST(ModbusMap, PrintedMapFileReadsBackAsTheSameMap)
         "[[variable]]\nname = \"DELAY\"\naddress = 40\nwritable = true\n"
         "[[variable]]\nname = \"IN_A\"\naddress = 3\n",
         "m.toml", description);
-    const std::string toml = qxhost::modbus_map_text(
-        map, "sample", qxhost::modbus_map_format::toml);
-    EXPECT_EQ(placements(qxhost::parse_modbus_map(toml, "printed", description)),
-              placements(map));
-    EXPECT_EQ(qxhost::modbus_map_text(map, "sample",
-                                      qxhost::modbus_map_format::csv),
-              "table,address,registers,name,type,writable\n"
-              "holding,40,4,DELAY,TIME,yes\n"
-              "coil,3,1,IN_A,BOOL,no\n");
+    const std::string toml =
+        qxhost::modbus_map_text(map, "sample", qxhost::modbus_map_format::toml);
+    EXPECT_EQ(
+        placements(qxhost::parse_modbus_map(toml, "printed", description)),
+        placements(map));
+    EXPECT_EQ(
+        qxhost::modbus_map_text(map, "sample", qxhost::modbus_map_format::csv),
+        "table,address,registers,name,type,writable\n"
+        "holding,40,4,DELAY,TIME,yes\n"
+        "coil,3,1,IN_A,BOOL,no\n");
     EXPECT_THROW(qxhost::modbus_map_format_named("xml"), std::runtime_error);
 }
 
@@ -189,7 +190,8 @@ TEST(ModbusMap, LookupsOfRandomMapsAgreeWithAScan)
         } catch (const std::runtime_error &) {
             continue; // an overlap: refused as a whole
         }
-        for (modbus_space space : {modbus_space::bits, modbus_space::registers}) {
+        for (modbus_space space :
+             {modbus_space::bits, modbus_space::registers}) {
             for (uint32_t a = 0; a < 200; ++a) {
                 const qxhost::modbus_entry *covering = nullptr;
                 int covers = 0;

@@ -70,18 +70,18 @@ TEST(ModbusRegisters, WritesThatDoNotFitTheirTypeAreRefused)
         uint32_t code;
         registers written;
     } refused[] = {
-        {QX_SINT, {0x0080}},                        // 128
-        {QX_SINT, {0xFF7F}},                        // -129
-        {QX_USINT, {0x0100}},                       // 256
-        {QX_BYTE, {0xFFFF}},                        // 65535
-        {QX_TIME, {0, 1, 0x3B9A, 0xCA00}},          // 1 s + 1e9 ns
-        {QX_TIME, {0, 1, 0xFFFF, 0xFFFF}},          // 1 s - 1 ns
-        {QX_TIME, {0xFFFF, 0xFFFF, 0, 1}},          // -1 s + 1 ns
-        {QX_DT, {0, 0, 0xC465, 0x3600}},            // -1e9 ns
-        {QX_INT, {1, 2}},                           // too many registers
-        {QX_DINT, {1}},                             // too few
-        {QX_BOOL, {1}},                             // a coil, not a register
-        {QX_STRING, {0}},                           // no place in Modbus
+        {QX_SINT, {0x0080}},               // 128
+        {QX_SINT, {0xFF7F}},               // -129
+        {QX_USINT, {0x0100}},              // 256
+        {QX_BYTE, {0xFFFF}},               // 65535
+        {QX_TIME, {0, 1, 0x3B9A, 0xCA00}}, // 1 s + 1e9 ns
+        {QX_TIME, {0, 1, 0xFFFF, 0xFFFF}}, // 1 s - 1 ns
+        {QX_TIME, {0xFFFF, 0xFFFF, 0, 1}}, // -1 s + 1 ns
+        {QX_DT, {0, 0, 0xC465, 0x3600}},   // -1e9 ns
+        {QX_INT, {1, 2}},                  // too many registers
+        {QX_DINT, {1}},                    // too few
+        {QX_BOOL, {1}},                    // a coil, not a register
+        {QX_STRING, {0}},                  // no place in Modbus
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(std::string(qx_type_name(c.code)) + " " +

@@ -22,8 +22,7 @@ using qxhost::text::bytes_of;
 
 struct client {
     modbus_t *context;
-    explicit client(uint16_t port)
-        : context(modbus_new_tcp("127.0.0.1", port))
+    explicit client(uint16_t port) : context(modbus_new_tcp("127.0.0.1", port))
     {
         modbus_set_slave(context, 1);
         modbus_set_response_timeout(context, 5, 0);
@@ -72,9 +71,10 @@ protected:
         for (const auto &v : description_.variables) {
             sample.values.push_back({v.name, ""});
             sample.raw.push_back(
-                {v.type_code, v.type_code == QX_WORD
-                                  ? bytes_of(c)
-                                  : std::vector<uint8_t>(qx_type_size(v.type_code))});
+                {v.type_code,
+                 v.type_code == QX_WORD
+                     ? bytes_of(c)
+                     : std::vector<uint8_t>(qx_type_size(v.type_code))});
         }
         return sample;
     }
@@ -121,7 +121,8 @@ TEST_F(ModbusServer, RepliesNeverMixTwoSamples)
             uint16_t registers[100];
             for (int i = 0; i < 300; ++i) {
                 // The WORDs follow N (1) and D (2) at register 3.
-                if (modbus_read_registers(c.context, 3, 100, registers) != 100) {
+                if (modbus_read_registers(c.context, 3, 100, registers) !=
+                    100) {
                     ++failed;
                     continue;
                 }
@@ -147,7 +148,8 @@ TEST_F(ModbusServer, StopsPromptlyWithClientsConnected)
     const auto before = std::chrono::steady_clock::now();
     server_->stop();
     // Far below the idle time (60 s) the clients would otherwise wait for.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - before,
+              std::chrono::seconds(5));
     EXPECT_EQ(modbus_read_registers(b.context, 3, 1, &value), -1);
 }
 
@@ -159,10 +161,10 @@ TEST_F(ModbusServer, ATakenPortIsAOneLineReason)
         qxhost::modbus_server second({}, settings, {});
         ADD_FAILURE() << "listened twice on one port";
     } catch (const std::runtime_error &e) {
-        EXPECT_EQ(std::string(e.what()).find(
-                      "modbus: cannot listen on 127.0.0.1:" +
-                      std::to_string(server_->port())),
-                  0u)
+        EXPECT_EQ(
+            std::string(e.what()).find("modbus: cannot listen on 127.0.0.1:" +
+                                       std::to_string(server_->port())),
+            0u)
             << e.what();
     }
     qxhost::modbus_unit one, two;
