@@ -76,10 +76,11 @@ void check_packing(const qxhost::modbus_map &map, fuzz::input &in)
                        (sample.raw[i].bytes[0] != 0));
             continue;
         }
-        std::span<const uint16_t> packed(
-            image.registers.data() + (e.address - image.register_base),
-            e.count);
-        const auto back = qxhost::unpack_registers(e.variable->type_code, packed);
+        std::span<const uint16_t> packed(image.registers.data() +
+                                             (e.address - image.register_base),
+                                         e.count);
+        const auto back =
+            qxhost::unpack_registers(e.variable->type_code, packed);
         if (whole_number(e.variable->type_code) &&
             qx_type_size(e.variable->type_code) > 1)
             FUZZ_CHECK(back && *back == sample.raw[i].bytes);
