@@ -116,7 +116,8 @@ bench::latency_summary cycle_run(const options &opt, bool loaded)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             load_begin = plat_monotonic_ns();
             bank_load = std::make_unique<bench::modbus_load>(
-                server->port(), opt.load_clients, bench::client_reads{2, 0, 100});
+                server->port(), opt.load_clients,
+                bench::client_reads{2, 0, 100});
             probe_load = std::make_unique<bench::modbus_load>(
                 server->port(), 1, bench::client_reads{1, 0, 0});
         };
@@ -138,8 +139,8 @@ bench::latency_summary cycle_run(const options &opt, bool loaded)
                 summary.p50_us, summary.p99_us, summary.max_us);
     if (loaded) {
         const double seconds = (run.stop_ns - load_begin) / 1e9;
-        const auto requests =
-            bank_load->round_trips_ns().size() + probe_load->round_trips_ns().size();
+        const auto requests = bank_load->round_trips_ns().size() +
+                              probe_load->round_trips_ns().size();
         std::printf("  the load meanwhile: %zu samples published, %zu "
                     "requests (%.0f/s) from %d + 1 clients, %llu failed\n",
                     static_cast<size_t>(feed->published()), requests,

@@ -10,9 +10,8 @@ modbus_load::modbus_load(uint16_t port, int clients, client_reads reads)
     : round_trips_(static_cast<size_t>(clients))
 {
     for (size_t slot = 0; slot < round_trips_.size(); ++slot)
-        threads_.emplace_back([this, slot, port, reads] {
-            run_client(slot, port, reads);
-        });
+        threads_.emplace_back(
+            [this, slot, port, reads] { run_client(slot, port, reads); });
 }
 
 modbus_load::~modbus_load() { stop(); }
