@@ -140,20 +140,25 @@ int run(const options &opt)
     qxhost::modbus_server server(units, opt.settings, [](const std::string &l) {
         std::fprintf(stderr, "%s\n", l.c_str());
     });
+    auto publish = [&](uint32_t c) {
+        for (size_t i = 0; i < maps.size(); ++i)
+            server.publish(static_cast<uint8_t>(i + 1),
+                           synthetic_sample(maps[i], c));
+    };
+    // The first sample is there before a client can know the port.
+    if (!opt.no_samples)
+        publish(opt.start);
     std::fprintf(stderr, "modbus: listening on %s:%u\n",
                  opt.settings.address.c_str(), server.port());
     std::fflush(stderr);
 
     std::atomic<bool> done{false};
     std::thread publisher([&] {
-        for (uint32_t c = opt.start; !done && !opt.no_samples; ++c) {
-            for (size_t i = 0; i < maps.size(); ++i)
-                server.publish(static_cast<uint8_t>(i + 1),
-                               synthetic_sample(maps[i], c));
-            if (opt.period_ms == 0)
-                break;
+        for (uint32_t c = opt.start + 1;
+             !done && !opt.no_samples && opt.period_ms != 0; ++c) {
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(opt.period_ms));
+            publish(c);
         }
     });
     std::string line;

@@ -183,8 +183,10 @@ void serve_modbus_client(modbus_server::state &server, modbus_client &client)
     } else {
         plat_net_close(client.socket);
     }
-    server.say("modbus: client " + client.peer + " " + ended);
+    // Counted out before the line is logged, so that whoever reads the
+    // line finds the place free.
     client.done = true;
+    server.say("modbus: client " + client.peer + " " + ended);
 }
 
 } // namespace qxhost
