@@ -152,7 +152,10 @@ class TestServer:
         return self
 
     def __exit__(self, *exc):
-        self.stop()
+        # A clean exit: no sanitizer report, no error of its own.
+        code = self.stop()
+        if code != 0 and not exc[0]:
+            raise AssertionError("server exited with %s: %s" % (code, self.log[-20:]))
 
 
 def raw_exchange(port, unit, pdu, transaction=1):
