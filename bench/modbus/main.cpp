@@ -16,6 +16,7 @@
 #include <CLI/CLI.hpp>
 #include <quabrix.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,7 @@ struct options {
     uint32_t tick_ms = 1;
     uint32_t cycles = 10000;
     int load_clients = 4;
+    int rounds = 5;
 };
 
 // 125 WORDs: the unit the clients read 100 registers from.
@@ -156,10 +158,21 @@ int run(const options &opt)
     std::printf("Modbus TCP on loopback (127.0.0.1)\n");
     round_trips(opt, 1);
     round_trips(opt, 4);
-    const auto quiet = cycle_run(opt, false);
-    const auto loaded = cycle_run(opt, true);
-    std::printf("p99 with the load / without: %.2f\n",
-                loaded.p99_us / quiet.p99_us);
+    // Without and with the load in turn, so that the machine's own drift
+    // falls on both alike.
+    std::vector<double> quiet, loaded;
+    for (int round = 0; round < opt.rounds; ++round) {
+        quiet.push_back(cycle_run(opt, false).p99_us);
+        loaded.push_back(cycle_run(opt, true).p99_us);
+    }
+    std::sort(quiet.begin(), quiet.end());
+    std::sort(loaded.begin(), loaded.end());
+    const double quiet_median = quiet[quiet.size() / 2];
+    const double loaded_median = loaded[loaded.size() / 2];
+    std::printf("median p99 of %d rounds: without load %.1f us, with the "
+                "Modbus load %.1f us, ratio %.2f\n",
+                opt.rounds, quiet_median, loaded_median,
+                loaded_median / quiet_median);
     return 0;
 }
 
@@ -181,6 +194,10 @@ int main(int argc, char **argv)
     app.add_option("-t,--tick-ms", opt.tick_ms, "The probe's tick")
         ->capture_default_str();
     app.add_option("-n,--cycles", opt.cycles, "Expiries of each cycle run")
+        ->capture_default_str();
+    app.add_option("--rounds", opt.rounds,
+                   "Cycle runs without and with the load, in turn")
+        ->check(CLI::PositiveNumber)
         ->capture_default_str();
     app.add_option("--clients", opt.load_clients,
                    "Clients reading 100 registers beside the probe")
