@@ -9,6 +9,8 @@ packages=(
   g++-mingw-w64-i686 wine wine32:i386
   rt-tests libbenchmark-dev
   libpython3-dev clang-14 libclang-rt-14-dev librsvg2-bin gtkwave
+  libtomlplusplus-dev libmodbus-dev python3-pymodbus mbpoll
+  dpkg-dev autoconf automake libtool
 )
 
 as_root() {
@@ -24,6 +26,33 @@ if [ ${#missing[@]} -gt 0 ]; then
   dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
   as_root apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+fi
+
+# Debian's source of libmodbus, which the Windows build cross-builds (Debian
+# ships no mingw build of it): fetched once into build/deps/libmodbus.
+source_list=/etc/apt/sources.list.d/quabrix-src.sources
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  as_root tee "$source_list" >/dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  as_root apt-get update -q
+fi
+libmodbus_deps="$(cd "$(dirname "$0")/.." && pwd)/build/deps/libmodbus"
+if [ ! -f "$libmodbus_deps/src/src/modbus.c" ]; then
+  echo "Fetching Debian's source of libmodbus into $libmodbus_deps"
+  rm -rf "$libmodbus_deps" && mkdir -p "$libmodbus_deps"
+  (cd "$libmodbus_deps" && apt-get source --download-only -q libmodbus &&
+    dpkg-source -x libmodbus_*.dsc src >/dev/null)
 fi
 
 # shellcheck source=tools/wine-env.sh

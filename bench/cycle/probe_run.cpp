@@ -58,7 +58,8 @@ void arm_schedule(const qxhost::exports &api, probe_run *run)
 
 probe_run run_probe(const std::string &library_dir, int64_t tick_ns,
                     uint32_t expiries,
-                    const std::function<void()> &while_running)
+                    const std::function<void()> &while_running,
+                    const side_load &beside)
 {
     auto plc = qxhost::deliverable::load(library_dir, probe_name);
     const qxhost::exports &api = plc->api();
@@ -80,10 +81,14 @@ probe_run run_probe(const std::string &library_dir, int64_t tick_ns,
     // schedule and are left out.
     plat_sleep_ms(settle_ms);
     arm_schedule(api, &run);
+    if (beside.start)
+        beside.start(*plc);
     while_running();
 
     // Half a tick after the last measured expiry: no expiry is due then.
     sleep_until(run.origin_ns + int64_t{expiries} * tick_ns + tick_ns / 2);
+    if (beside.stop)
+        beside.stop();
     run.stop_ns = plat_monotonic_ns();
     plc->stop(); // joins the PLC thread: its stores are visible from here
 

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace qxhost {
+class deliverable;
+}
+
 namespace bench {
 
 struct probe_run {
@@ -25,11 +29,19 @@ struct probe_run {
     std::vector<int64_t> stamps;
 };
 
+// Work in the same process beside the probe (e.g. a server fed with its
+// samples): started once the schedule is armed, ended before it stops.
+struct side_load {
+    std::function<void(qxhost::deliverable &probe)> start;
+    std::function<void()> stop;
+};
+
 // Loads the probe from library_dir and runs it for expiries ticks.
 // while_running is called once the schedule is armed (e.g. to look at the
 // PLC thread). Throws std::runtime_error on failure.
 probe_run run_probe(const std::string &library_dir, int64_t tick_ns,
                     uint32_t expiries,
-                    const std::function<void()> &while_running);
+                    const std::function<void()> &while_running,
+                    const side_load &beside = {});
 
 } // namespace bench

@@ -1,6 +1,7 @@
 // quabrix-host: loads a PLC program library by name, runs it with real
 // ticks, watches and forces its variables by name, shows its log, and stops
 // it cleanly after a given time, on Ctrl-C or on quit.
+#include "cli/modbus_map_command.h"
 #include "cli/serve_command.h"
 #include "live/commands.h"
 #include "live/live_run.h"
@@ -104,14 +105,23 @@ int run(const options &opt)
     return qxhost::run_live(*plc, session, live);
 }
 
-// A subcommand as the first argument has a command line of its own; the
-// other helpers' subcommands (modbus-map) join here the same way.
+// A subcommand as the first argument has a command line of its own.
 int subcommand(int argc, char **argv, bool *handled)
 {
-    *handled = argc > 1 && std::string(argv[1]) == "serve";
-    if (*handled)
-        return qxhost::serve_command(argc - 1, argv + 1,
-                                     default_library_dir(argv[0]));
+    using command = int (*)(int, char **, const std::string &);
+    static const std::pair<const char *, command> subcommands[] = {
+        {"serve", qxhost::serve_command},
+        {"modbus-map", qxhost::modbus_map_command},
+    };
+    *handled = false;
+    if (argc < 2)
+        return 0;
+    for (const auto &[name, run] : subcommands) {
+        if (std::string(argv[1]) == name) {
+            *handled = true;
+            return run(argc - 1, argv + 1, default_library_dir(argv[0]));
+        }
+    }
     return 0;
 }
 

@@ -1,0 +1,48 @@
+#include "net.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+int plat_net_local_port(int socket)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) !=
+        0)
+        return -1;
+    return ntohs(address.sin_port);
+}
+
+int plat_net_wait_readable(int socket, int timeout_ms)
+{
+    pollfd wanted{socket, POLLIN, 0};
+    for (;;) {
+        const int ready = poll(&wanted, 1, timeout_ms);
+        if (ready >= 0)
+            return ready > 0 ? 1 : 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+bool plat_net_peer_text(int socket, char *text, size_t size)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getpeername(socket, reinterpret_cast<sockaddr *>(&address), &length) !=
+        0)
+        return false;
+    char host[INET_ADDRSTRLEN] = {};
+    if (!inet_ntop(AF_INET, &address.sin_addr, host, sizeof host))
+        return false;
+    std::snprintf(text, size, "%s:%u", host, ntohs(address.sin_port));
+    return true;
+}
+
+void plat_net_close(int socket) { close(socket); }
