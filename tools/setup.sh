@@ -29,7 +29,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Debian's source of libmodbus, which the Windows build cross-builds (Debian
-# ships no mingw build of it): fetched once into build/deps/libmodbus.
+# ships no mingw build of it): fetched once into build/deps/libmodbus. apt
+# checks every file against the hashes of the signed Sources index; the
+# warning dpkg-source gives about the .dsc's own signature (no Debian
+# keyring here) is therefore harmless.
 source_list=/etc/apt/sources.list.d/quabrix-src.sources
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
   as_root tee "$source_list" >/dev/null <<'SOURCES'

@@ -1,6 +1,7 @@
 // The command line of quabrix-host serve, over what a run file says.
 #include "cli/serve_command.h"
 
+#include "service/modbus_consumer.h"
 #include "service/run_file.h"
 #include "service/service_log.h"
 #include "service/service_run.h"
@@ -21,6 +22,12 @@ struct serve_arguments {
     std::optional<std::string> state_dir;
     std::optional<uint64_t> tick_ns;
     std::vector<std::string> units;
+    std::vector<std::string> maps;
+    std::optional<std::string> modbus_address;
+    std::optional<uint16_t> modbus_port;
+    std::optional<uint32_t> modbus_max_clients;
+    std::optional<uint32_t> modbus_idle_timeout_s;
+    bool no_modbus = false;
 };
 
 // Named on the command line: that list, with what the run file says of
@@ -56,20 +63,49 @@ uint32_t unit_number(const std::string &text)
     return static_cast<uint32_t>(number);
 }
 
-void take_unit(const std::string &assignment, service_options *options)
+// The served deliverable an option's NAME=VALUE names, and the value.
+std::pair<served_deliverable *, std::string>
+assigned(const char *option, const std::string &assignment,
+         service_options *options)
 {
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0)
-        throw service_error("--unit wants NAME=ID, not " + assignment);
+        throw service_error(std::string(option) + " wants NAME=" +
+                            (std::string(option) == "--map" ? "FILE" : "ID") +
+                            ", not " + assignment);
     const std::string name = assignment.substr(0, equals);
-    const uint32_t unit = unit_number(assignment.substr(equals + 1));
     for (served_deliverable &served : options->deliverables) {
-        if (served.name == name) {
-            served.unit = unit;
-            return;
-        }
+        if (served.name == name)
+            return {&served, assignment.substr(equals + 1)};
     }
-    throw service_error("--unit names " + name + ", which is not served");
+    throw service_error(std::string(option) + " names " + name +
+                        ", which is not served");
+}
+
+void take_unit(const std::string &assignment, service_options *options)
+{
+    const auto [served, value] = assigned("--unit", assignment, options);
+    served->unit = unit_number(value);
+}
+
+void take_map(const std::string &assignment, service_options *options)
+{
+    const auto [served, value] = assigned("--map", assignment, options);
+    served->map = value;
+}
+
+void take_modbus(const serve_arguments &args, modbus_options *modbus)
+{
+    if (args.modbus_address)
+        modbus->address = *args.modbus_address;
+    if (args.modbus_port)
+        modbus->port = *args.modbus_port;
+    if (args.modbus_max_clients)
+        modbus->max_clients = *args.modbus_max_clients;
+    if (args.modbus_idle_timeout_s)
+        modbus->idle_timeout_s = *args.modbus_idle_timeout_s;
+    if (args.no_modbus)
+        modbus->enabled = false;
 }
 
 service_options settle(const serve_arguments &args,
@@ -88,8 +124,33 @@ service_options settle(const serve_arguments &args,
     take_deliverables(args.deliverables, &options);
     for (const std::string &unit : args.units)
         take_unit(unit, &options);
+    for (const std::string &map : args.maps)
+        take_map(map, &options);
+    take_modbus(args, &options.modbus);
     settle_units(&options);
+    check_modbus_maps(options);
     return options;
+}
+
+void add_modbus_options(CLI::App &app, serve_arguments &args)
+{
+    app.add_option("--map", args.maps,
+                   "Modbus map file of a deliverable: NAME=FILE (default: "
+                   "every variable, none writable; see docs/modbus.md)")
+        ->allow_extra_args(false);
+    app.add_option("--modbus-address", args.modbus_address,
+                   "Address the Modbus server listens on (default "
+                   "127.0.0.1; any other is reachable from other machines)");
+    app.add_option("--modbus-port", args.modbus_port,
+                   "Modbus TCP port (default 1502; 0 picks a free one)");
+    app.add_option("--modbus-max-clients", args.modbus_max_clients,
+                   "Modbus clients served at once (default 8)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--modbus-idle-timeout", args.modbus_idle_timeout_s,
+                   "Seconds a silent Modbus client stays connected "
+                   "(default 60)")
+        ->check(CLI::PositiveNumber);
+    app.add_flag("--no-modbus", args.no_modbus, "Serve no Modbus TCP");
 }
 
 } // namespace
@@ -117,6 +178,7 @@ int serve_command(int argc, char **argv, const std::string &library_dir)
                    "Modbus unit of a deliverable: NAME=ID, 1 to 247 "
                    "(default: 1, 2, 3, ... in order)")
         ->allow_extra_args(false);
+    add_modbus_options(app, args);
     CLI11_PARSE(app, argc, argv);
     service_options options;
     try {
@@ -125,7 +187,7 @@ int serve_command(int argc, char **argv, const std::string &library_dir)
         service_log("serve", "%s", e.what());
         return 1;
     }
-    return run_service(options);
+    return run_service(options, {modbus_consumer()});
 }
 
 } // namespace qxhost
