@@ -4,6 +4,7 @@
 #include "debug_sample.h"
 
 #include "cell_access.h"
+#include "cycle_trace.h"
 #include "runtime.h"
 
 #include <cstring>
@@ -112,7 +113,9 @@ void DebugIterator(const dbgvardsc_t *entry)
 
 void RetainIterator(const dbgvardsc_t *entry) { retain_entry(entry); }
 
-void __publish_debug()
+namespace {
+
+void sample_and_retain()
 {
     retain_offset = 0;
     InValidateRetainBuffer();
@@ -132,6 +135,16 @@ void __publish_debug()
     InitiateDebugTransfer();
     LeaveDebugSection();
     ValidateRetainBuffer();
+}
+
+} // namespace
+
+// After the sample and the forced outputs: the trace records the values as
+// the sample shows them.
+void __publish_debug()
+{
+    sample_and_retain();
+    qx::trace_cycle();
 }
 
 int __init_debug()
