@@ -4,10 +4,10 @@
 //
 // The ring holds depth + 1 slots of record_words words: the latest depth
 // complete records, and the slot the next record is being written into.
-// Every access to the slots is a relaxed atomic 32-bit access, so a reader
-// may copy a slot while the PLC thread overwrites it; it checks afterwards,
-// against the head, which records could have been overwritten meanwhile
-// and counts those as dropped.
+// Every access to the slots is an atomic 32-bit access (release stores,
+// acquire loads), so a reader may copy a slot while the PLC thread
+// overwrites it; it checks afterwards, against the head, which records
+// could have been overwritten meanwhile and counts those as dropped.
 //
 // The configuration (the variables, the sizes, the slots) changes only
 // while recording is off and the PLC thread is not appending: the host

@@ -45,13 +45,13 @@ void append()
 {
     const uint32_t words = build_record();
     uint32_t *slot = trace_area + next_slot * words;
-    // Pairs with the reader's acquire fence: a reader that sees any word of
-    // this record also sees the head that says its slot is being reused.
-    __atomic_thread_fence(__ATOMIC_RELEASE);
+    // Release stores (plain stores on x86): a reader whose acquire load
+    // sees any word of this record also sees the head that says its slot is
+    // being reused.
     for (uint32_t w = 0; w < words; ++w) {
         uint32_t word;
         std::memcpy(&word, staging + 4 * w, sizeof word);
-        __atomic_store_n(slot + w, word, __ATOMIC_RELAXED);
+        __atomic_store_n(slot + w, word, __ATOMIC_RELEASE);
     }
     next_slot = next_slot + 1 == trace.slots ? 0 : next_slot + 1;
     __atomic_store_n(&trace_head, load_shared(trace_head) + 1,

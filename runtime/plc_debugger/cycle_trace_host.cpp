@@ -88,16 +88,16 @@ void copy_record(uint32_t slot, uint8_t *to)
     const uint32_t words = trace.record_size / 4;
     const uint32_t *from = trace_area + slot * words;
     for (uint32_t w = 0; w < words; ++w) {
-        const uint32_t word = __atomic_load_n(from + w, __ATOMIC_RELAXED);
+        const uint32_t word = __atomic_load_n(from + w, __ATOMIC_ACQUIRE);
         std::memcpy(to + 4 * w, &word, sizeof word);
     }
 }
 
 // How many of the first copied records the PLC thread may have overwritten
-// while they were copied: those the ring no longer holds by now.
+// while they were copied: those the ring no longer holds by now. A word
+// copied from a newer record came with the head that announced it.
 uint32_t overwritten_meanwhile(uint32_t copied)
 {
-    __atomic_thread_fence(__ATOMIC_ACQUIRE);
     const uint32_t behind = head() - next_record;
     if (behind <= trace.depth)
         return 0;
