@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace bench {
@@ -109,6 +110,42 @@ void debug_whole_cycle(benchmark::State &state, const char *library,
                [](const qxhost::deliverable &plc) { plc.api().__run(); });
 }
 
+// Traces every variable of the library while it lives.
+class every_variable_traced {
+public:
+    explicit every_variable_traced(const qxhost::deliverable &plc)
+        : api_(plc.api())
+    {
+        std::vector<int32_t> indexes;
+        for (uint32_t i = 0; i < variable_count(plc); ++i)
+            indexes.push_back(static_cast<int32_t>(i));
+        if (api_.qx_trace_configure(kDepth, indexes.data(),
+                                    static_cast<uint32_t>(indexes.size())))
+            throw std::runtime_error("qx_trace_configure refused");
+    }
+    ~every_variable_traced() { api_.qx_trace_stop(); }
+    every_variable_traced(const every_variable_traced &) = delete;
+    every_variable_traced &operator=(const every_variable_traced &) = delete;
+
+private:
+    // A second of 1 ms cycles; nobody drains it, so from the 1001st pass on
+    // each record also drops the oldest, as a host that falls behind makes
+    // it do.
+    static constexpr uint32_t kDepth = 1000;
+    const qxhost::exports &api_;
+};
+
+// The same pass with the cycle trace recording every variable: beside the
+// sample of every variable, or alone with debugging off.
+void trace_publish_pass(benchmark::State &state, const char *library,
+                        watching mode)
+{
+    const qxhost::deliverable &plc = started_library(library);
+    const every_variable_traced traced(plc);
+    state.counters["record_bytes"] = plc.api().qx_trace_record_size();
+    debug_publish_pass(state, library, mode);
+}
+
 struct value_source {
     const uint8_t *address;
     uint32_t size;
@@ -196,6 +233,15 @@ BENCHMARK_CAPTURE(debug_whole_cycle, orvanta2_every_variable_watched,
                   ramp_library, watching::every_variable)
     ->UseManualTime();
 BENCHMARK_CAPTURE(reference_copy, orvanta2_every_variable, ramp_library)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(trace_publish_pass, orvanta2_every_variable_watched,
+                  ramp_library, watching::every_variable)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(trace_publish_pass, orvanta2_debugging_off, ramp_library,
+                  watching::debugging_off)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(debug_publish_pass, orvanta2_debugging_off, ramp_library,
+                  watching::debugging_off)
     ->UseManualTime();
 BENCHMARK(debug_clock_pair)->UseManualTime();
 

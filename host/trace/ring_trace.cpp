@@ -104,9 +104,8 @@ void ring_trace::finish(uint32_t last_cycle)
 bool ring_trace::drain()
 {
     uint32_t got = 0, lost = 0;
-    const int ended =
-        api_.qx_trace_read(buffer_.data(), static_cast<uint32_t>(buffer_.size()),
-                           &got, &lost);
+    const int ended = api_.qx_trace_read(
+        buffer_.data(), static_cast<uint32_t>(buffer_.size()), &got, &lost);
     dropped_ += lost;
     for (uint32_t i = 0; i < got; ++i)
         keep(buffer_.data() + size_t{i} * record_size_);

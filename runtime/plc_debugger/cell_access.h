@@ -76,4 +76,26 @@ inline unpacked_cell unpack_cell(const dbgvardsc_t *entry)
     return {(flags & VAR_FORCED) ? forced_value_of(entry) : real, real, flags};
 }
 
+// Values are 1, 2, 4, 8 or up to 127 bytes; the fixed sizes copy without a
+// call.
+inline void copy_value(uint8_t *to, const uint8_t *from, uint32_t length)
+{
+    switch (length) {
+    case 1:
+        *to = *from;
+        return;
+    case 2:
+        std::memcpy(to, from, 2);
+        return;
+    case 4:
+        std::memcpy(to, from, 4);
+        return;
+    case 8:
+        std::memcpy(to, from, 8);
+        return;
+    default:
+        std::memcpy(to, from, length);
+    }
+}
+
 } // namespace qx

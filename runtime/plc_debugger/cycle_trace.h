@@ -22,8 +22,17 @@
 
 namespace qx {
 
+// Where a traced value is copied from: a direct cell's value at its fixed
+// address; a pointer or output cell through its entry, as the sample reads
+// it (its target, or its forced value while forced).
+struct trace_source {
+    const uint8_t *direct;
+    const dbgvardsc_t *entry;
+    uint32_t size;
+};
+
 struct trace_config {
-    const dbgvardsc_t *entries[QX_TRACE_MAX_VARIABLES];
+    trace_source sources[QX_TRACE_MAX_VARIABLES];
     uint32_t count;
     uint32_t record_size; // bytes, a multiple of 4
     uint32_t depth;

@@ -32,10 +32,11 @@ uint32_t build_record()
     std::memcpy(staging, &tick, sizeof tick);
     uint32_t offset = sizeof tick;
     for (uint32_t i = 0; i < trace.count; ++i) {
-        const dbgvardsc_t *entry = trace.entries[i];
-        const uint32_t size = qx_type_size(entry->type_code);
-        std::memcpy(staging + offset, unpack_cell(entry).value, size);
-        offset += size;
+        const trace_source &source = trace.sources[i];
+        const uint8_t *value =
+            source.direct ? source.direct : unpack_cell(source.entry).value;
+        copy_value(staging + offset, value, source.size);
+        offset += source.size;
     }
     std::memset(staging + offset, 0, trace.record_size - offset);
     return trace.record_size / 4;

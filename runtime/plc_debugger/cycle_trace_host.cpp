@@ -4,6 +4,8 @@
 // for them.
 #include "cycle_trace.h"
 
+#include "cell_access.h"
+
 #include "runtime.h"
 
 #include <cstring>
@@ -55,6 +57,13 @@ uint32_t record_size_of(const int32_t *indexes, uint32_t count)
         size += qx_type_size(dbgvardsc[indexes[i]].type_code);
     }
     return (size + 3) / 4 * 4;
+}
+
+trace_source source_of(const dbgvardsc_t *entry)
+{
+    const bool direct = is_direct_kind(entry->type_code);
+    return {direct ? static_cast<const uint8_t *>(entry->cell) : nullptr, entry,
+            qx_type_size(entry->type_code)};
 }
 
 bool fits(uint32_t depth, uint32_t record_size)
@@ -120,7 +129,7 @@ int qx_trace_configure(uint32_t depth, const int32_t *indexes, uint32_t count)
     host_section hold;
     pause_recording();
     for (uint32_t i = 0; i < count; ++i)
-        trace.entries[i] = &dbgvardsc[indexes[i]];
+        trace.sources[i] = source_of(&dbgvardsc[indexes[i]]);
     trace.count = count;
     trace.record_size = record_size;
     trace.depth = depth;

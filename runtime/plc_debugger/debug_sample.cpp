@@ -29,28 +29,6 @@ uint32_t sample_length(uint32_t code, const uint8_t *value)
 
 constexpr uint8_t kForcedOutput = VAR_WATCHED | VAR_FORCED | VAR_OUTPUT;
 
-// Values are 1, 2, 4, 8 or up to 127 bytes; the fixed sizes copy without a
-// call.
-inline void copy_value(uint8_t *to, const uint8_t *from, uint32_t length)
-{
-    switch (length) {
-    case 1:
-        *to = *from;
-        return;
-    case 2:
-        std::memcpy(to, from, 2);
-        return;
-    case 4:
-        std::memcpy(to, from, 4);
-        return;
-    case 8:
-        std::memcpy(to, from, 8);
-        return;
-    default:
-        std::memcpy(to, from, length);
-    }
-}
-
 // Retain() does nothing while no save is open; skipping the call then
 // keeps the pass free of calls in most cycles.
 inline void retain_value(void *real_address, uint32_t size)
@@ -68,10 +46,10 @@ inline uint8_t *sample_entry(const dbgvardsc_t *entry, uint8_t *cursor)
         return cursor;
     if (cell.flags & VAR_WATCHED) {
         const uint32_t length = sample_length(entry->type_code, cell.value);
-        copy_value(cursor, cell.value, length);
+        qx::copy_value(cursor, cell.value, length);
         cursor += length;
         if ((cell.flags & kForcedOutput) == kForcedOutput)
-            copy_value(cell.real, cell.value, length);
+            qx::copy_value(cell.real, cell.value, length);
     }
     if (cell.flags & VAR_RETAINED)
         retain_value(cell.real, qx_type_size(entry->type_code));
@@ -85,7 +63,7 @@ inline void retain_entry(const dbgvardsc_t *entry)
         return;
     const uint32_t size = qx_type_size(entry->type_code);
     if ((cell.flags & kForcedOutput) == kForcedOutput)
-        copy_value(cell.real, cell.value, size);
+        qx::copy_value(cell.real, cell.value, size);
     if (cell.flags & VAR_RETAINED)
         retain_value(cell.real, size);
 }
