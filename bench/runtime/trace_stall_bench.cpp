@@ -47,8 +47,7 @@ struct delivered {
     std::atomic<uint32_t> dropped{0};
 };
 
-void read_samples(const qxhost::exports &api, uint32_t stall_ms,
-                  delivered &got)
+void read_samples(const qxhost::exports &api, uint32_t stall_ms, delivered &got)
 {
     uint32_t tick = 0, size = 0;
     void *buffer = nullptr;
