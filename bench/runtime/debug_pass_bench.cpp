@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -146,6 +147,42 @@ void trace_publish_pass(benchmark::State &state, const char *library,
     debug_publish_pass(state, library, mode);
 }
 
+int64_t median_of(std::vector<int64_t> &durations)
+{
+    std::sort(durations.begin(), durations.end());
+    return durations.empty() ? 0 : durations[durations.size() / 2];
+}
+
+// The trace's share, free of the machine's drift: passes with every
+// variable watched, alternately with every variable traced and without a
+// trace. The time reported is that of the traced passes;
+// traced_over_untraced compares the medians of the two kinds.
+void trace_cost_alternating(benchmark::State &state, const char *library)
+{
+    qxhost::deliverable &plc = started_library(library);
+    auto *publish = export_of<void()>(plc, "__publish_debug");
+    prepare(plc, watching::every_variable);
+    std::vector<int64_t> traced, untraced;
+    std::optional<every_variable_traced> trace;
+    for (auto _ : state) {
+        trace.emplace(plc);
+        traced.push_back(timed_iteration(state, publish));
+        take_sample(plc.api());
+        trace.reset();
+        const int64_t start = plat_monotonic_ns();
+        publish();
+        untraced.push_back(plat_monotonic_ns() - start);
+        take_sample(plc.api());
+    }
+    const int64_t with = median_of(traced), without = median_of(untraced);
+    state.counters["p50_traced_ns"] = static_cast<double>(with);
+    state.counters["p50_untraced_ns"] = static_cast<double>(without);
+    if (without)
+        state.counters["traced_over_untraced"] =
+            static_cast<double>(with) / static_cast<double>(without);
+    prepare(plc, watching::nothing);
+}
+
 struct value_source {
     const uint8_t *address;
     uint32_t size;
@@ -243,6 +280,9 @@ BENCHMARK_CAPTURE(trace_publish_pass, orvanta2_debugging_off, ramp_library,
 BENCHMARK_CAPTURE(debug_publish_pass, orvanta2_debugging_off, ramp_library,
                   watching::debugging_off)
     ->UseManualTime();
+BENCHMARK_CAPTURE(trace_cost_alternating, orvanta2_every_variable, ramp_library)
+    ->UseManualTime()
+    ->Iterations(20000);
 BENCHMARK(debug_clock_pair)->UseManualTime();
 
 } // namespace bench

@@ -31,12 +31,14 @@ uint32_t build_record()
     const uint32_t tick = load_shared(__tick);
     std::memcpy(staging, &tick, sizeof tick);
     uint32_t offset = sizeof tick;
-    for (uint32_t i = 0; i < trace.count; ++i) {
-        const trace_source &source = trace.sources[i];
+    // Held in locals: the byte stores below could alias the configuration.
+    const trace_source *source = trace.sources;
+    const trace_source *const end = source + trace.count;
+    for (; source != end; ++source) {
         const uint8_t *value =
-            source.direct ? source.direct : unpack_cell(source.entry).value;
-        copy_value(staging + offset, value, source.size);
-        offset += source.size;
+            source->direct ? source->direct : unpack_cell(source->entry).value;
+        copy_value(staging + offset, value, source->size);
+        offset += source->size;
     }
     std::memset(staging + offset, 0, trace.record_size - offset);
     return trace.record_size / 4;
