@@ -209,6 +209,50 @@ QX_API void ResetDebugVariables(void);
 QX_API int suspendDebug(int disable);
 QX_API void resumeDebug(void);
 
+/* ---- Cycle trace: every cycle's values, kept until the host reads them --- */
+
+/* Beside the sample (which a host that is late misses), the runtime can keep
+ * a record of chosen variables for every cycle in a ring of depth records,
+ * which the host drains in batches. The ring lives in a fixed area of
+ * QX_TRACE_AREA_SIZE bytes inside the library: depth + 1 records must fit.
+ *
+ * A record is qx_trace_record_size() bytes: the cycle's __tick (uint32_t,
+ * in the machine's order), then the value of each traced variable in the
+ * order configured, each at its type's full size (qx_type_size: a STRING
+ * takes 127 bytes, its length byte first) and as the sample shows it (a
+ * forced pointer or output variable: its forced value), back to back, then
+ * zero bytes up to a multiple of 4. Records follow one another without gaps.
+ *
+ * The PLC thread appends a record at the end of every cycle, the final one
+ * at stop included, without waiting. When the host has not read the oldest
+ * record by the time the ring is full, that record is dropped and counted.
+ * One host thread reads at a time; configure and stop may come from
+ * another. The trace lasts across stopPLC and startPLC until
+ * qx_trace_stop or the next qx_trace_configure. */
+#define QX_TRACE_AREA_SIZE (4u * 1024u * 1024u)
+#define QX_TRACE_MAX_VARIABLES 1024u
+
+/* Starts a trace of the count variables indexes[0..count-1] (repeats
+ * allowed; indexes may be null when count is 0), keeping depth records.
+ * Records not yet read are discarded. Before startPLC or while running. 0
+ * when started; 1, and nothing changed, when an index is outside the table
+ * or of the no-type code, depth is 0, count is above QX_TRACE_MAX_VARIABLES
+ * or depth + 1 records do not fit in QX_TRACE_AREA_SIZE. */
+QX_API int qx_trace_configure(uint32_t depth, const int32_t *indexes,
+                              uint32_t count);
+/* Bytes of one record of the trace configured last (0 before the first). */
+QX_API uint32_t qx_trace_record_size(void);
+/* Moves the oldest records, as many whole ones as size bytes hold, into
+ * buffer, oldest first: *records gets their number, *dropped the number of
+ * records lost since the last read (the ring was full). 0, also when no
+ * record was waiting; 1 (both counts 0) when no trace records and none is
+ * left to read: stopped, or never configured. */
+QX_API int qx_trace_read(void *buffer, uint32_t size, uint32_t *records,
+                         uint32_t *dropped);
+/* Ends recording once the cycle in progress has appended its record;
+ * records already kept stay readable. */
+QX_API void qx_trace_stop(void);
+
 /* ---- Message log ---------------------------------------------------------
  */
 

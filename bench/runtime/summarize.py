@@ -6,6 +6,9 @@ import statistics
 import sys
 
 SHOWN_COUNTERS = ("ns_per_watched", "watched", "sample_bytes", "depth",
+                  "record_bytes", "cycles", "samples_pct", "recorded_pct",
+                  "dropped", "p50_traced_ns", "p50_untraced_ns",
+                  "traced_over_untraced",
                   "p50_ns", "p99_ns", "p50_us", "p99_us", "max_us")
 
 

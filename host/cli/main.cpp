@@ -9,11 +9,13 @@
 #include "load/retain_files.h"
 #include "sim/cycle_command.h"
 #include "sync/sync_run.h"
+#include "trace/ring_trace.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,7 +70,8 @@ void refuse_live_only_options(const options &opt)
                                  "or --scenario");
 }
 
-// A run counted in cycles, simulated or real, with its trace files.
+// A run counted in cycles, simulated or real, with its trace files: from
+// the samples, or in real time with --lossless from the runtime's trace.
 int run_in_cycles(qxhost::deliverable &plc, qxhost::debug_session &session,
                   const options &opt)
 {
@@ -80,13 +83,27 @@ int run_in_cycles(qxhost::deliverable &plc, qxhost::debug_session &session,
     cycles.show_log = opt.live.watch.show_log;
     const uint64_t tick =
         opt.live.tick_ns ? opt.live.tick_ns : *plc.api().common_ticktime__;
-    qxhost::trace_recorder recorder(opt.name, qxhost::cycle_period_ns(tick));
+    const uint64_t period = qxhost::cycle_period_ns(tick);
+    qxhost::trace_recorder recorder(opt.name, period);
+    std::optional<qxhost::ring_trace> ring;
+    if (opt.live.traces.wanted() && opt.live.traces.lossless &&
+        !opt.cycles.simulated)
+        ring.emplace(plc, qxhost::watched_names(session), recorder,
+                     *plc.api().__tick, period);
+    uint32_t last_cycle = 0;
     if (opt.live.traces.wanted())
         cycles.observers.push_back([&](const qxhost::cycle_view &cycle) {
-            if (cycle.sample)
+            last_cycle = cycle.cycle;
+            if (cycle.sample && !ring)
                 recorder.record(*cycle.sample, cycle.time_ns);
         });
+    if (ring)
+        ring->start();
     const int code = qxhost::run_cycle_command(plc, session, cycles);
+    if (ring) {
+        ring->finish(last_cycle);
+        qxhost::report_ring_trace(*ring);
+    }
     const bool written = qxhost::write_trace_files(recorder, opt.live.traces);
     return code != 0 || written ? code : 1;
 }

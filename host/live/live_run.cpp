@@ -5,9 +5,12 @@
 #include "clock/nanoseconds.h"
 #include "live/run_stats.h"
 #include "load/deliverable.h"
+#include "sim/sim_cycles.h"
 #include "sync/sync_run.h"
+#include "trace/ring_trace.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace qxhost {
 
@@ -39,6 +42,11 @@ int run_live(deliverable &plc, debug_session &session,
     if (options.tick_ns)
         *api.common_ticktime__ = options.tick_ns;
     const uint32_t first_tick = *api.__tick;
+    trace_recorder recorder(options.name, *api.common_ticktime__);
+    std::optional<ring_trace> ring;
+    if (options.traces.wanted() && options.traces.lossless)
+        ring.emplace(plc, watched_names(session), recorder, first_tick,
+                     cycle_period_ns(*api.common_ticktime__));
     catch_interrupts();
     if (!plc.start()) {
         std::fprintf(stderr, "%s: startPLC failed\n", options.name.c_str());
@@ -47,13 +55,14 @@ int run_live(deliverable &plc, debug_session &session,
     announce(plc, options);
     const int64_t started = now_ns();
     session.apply();
+    if (ring)
+        ring->start();
     python_thread python(plc, options.python);
     sync_run sync(plc, options.sync, options.seconds);
     watch_options watch = options.watch;
     watch.seconds = options.seconds;
-    trace_recorder recorder(options.name, *api.common_ticktime__);
     run_stats stats(first_tick, *api.common_ticktime__);
-    watch.recorder = options.traces.wanted() ? &recorder : nullptr;
+    watch.recorder = options.traces.wanted() && !ring ? &recorder : nullptr;
     watch.stats = &stats;
     watch.before_stop = [&sync] { sync.end_events(); };
     const watch_report report = run_watched(plc, session, watch);
@@ -66,6 +75,10 @@ int run_live(deliverable &plc, debug_session &session,
     stats.set_cycles_run(ticks);
     std::printf("%s: %s\n", options.name.c_str(),
                 stats_line(stats.figures()).c_str());
+    if (ring) {
+        ring->finish();
+        report_ring_trace(*ring);
+    }
     return write_trace_files(recorder, options.traces) ? 0 : 1;
 }
 

@@ -38,6 +38,10 @@
     X(GetLogCount)                                                             \
     X(GetLogMessage)                                                           \
     X(ResetLogCount)                                                           \
+    X(qx_trace_configure)                                                      \
+    X(qx_trace_record_size)                                                    \
+    X(qx_trace_read)                                                           \
+    X(qx_trace_stop)                                                           \
     X(rb_file)                                                                 \
     X(rb_file_bckp)
 

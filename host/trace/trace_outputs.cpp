@@ -66,6 +66,10 @@ void add_trace_options(CLI::App &app, trace_files &files)
                    "Variable of the diagram, watched too (repeatable; "
                    "default: all watched)")
         ->allow_extra_args(false);
+    app.add_flag("--lossless", files.lossless,
+                 "Real time: trace every cycle from the runtime's cycle "
+                 "trace, not only the samples received (the variables "
+                 "watched at the start)");
 }
 
 bool write_trace_files(const trace_recorder &trace, const trace_files &files)

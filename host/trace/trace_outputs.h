@@ -18,6 +18,9 @@ struct trace_files {
     std::string png;
     // Variables of the timing diagram; all recorded ones when empty.
     std::vector<std::string> plots;
+    // A real-time run's files come from the runtime's cycle trace: every
+    // cycle of the variables watched at the start (see ring_trace.h).
+    bool lossless = false;
 
     bool wanted() const
     {

@@ -26,6 +26,12 @@ void trace_recorder::record(const debug_sample &sample, int64_t stamp_ns)
     cycles_.push_back(std::move(cycle));
 }
 
+void trace_recorder::keep_first(size_t count)
+{
+    if (count < cycles_.size())
+        cycles_.resize(count);
+}
+
 const std::vector<uint8_t> *trace_recorder::value(const trace_cycle &cycle,
                                                   size_t channel)
 {

@@ -44,6 +44,9 @@ public:
     // wakes the reader at stop) is not kept.
     void record(const debug_sample &sample, int64_t stamp_ns);
 
+    // Forgets the cycles recorded after the first count.
+    void keep_first(size_t count);
+
     const std::string &deliverable() const { return deliverable_; }
     uint64_t tick_ns() const { return tick_ns_; }
     const std::vector<trace_channel> &channels() const { return channels_; }

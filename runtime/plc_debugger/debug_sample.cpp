@@ -4,6 +4,7 @@
 #include "debug_sample.h"
 
 #include "cell_access.h"
+#include "cycle_trace.h"
 #include "runtime.h"
 
 #include <cstring>
@@ -28,52 +29,71 @@ uint32_t sample_length(uint32_t code, const uint8_t *value)
 
 constexpr uint8_t kForcedOutput = VAR_WATCHED | VAR_FORCED | VAR_OUTPUT;
 
-void retain_value(void *real_address, uint32_t size)
+// Retain() does nothing while no save is open; skipping the call then
+// keeps the pass free of calls in most cycles.
+inline void retain_value(void *real_address, uint32_t size)
 {
-    Retain(retain_offset, size, real_address);
+    if (retain_buffer)
+        Retain(retain_offset, size, real_address);
     retain_offset += size;
 }
 
-void retain_pass() { for_each_typed_entry(RetainIterator); }
+// DebugIterator's step, with the sample's end kept by the caller.
+inline uint8_t *sample_entry(const dbgvardsc_t *entry, uint8_t *cursor)
+{
+    const qx::unpacked_cell cell = qx::unpack_cell(entry);
+    if (!(cell.flags & (VAR_WATCHED | VAR_RETAINED)))
+        return cursor;
+    if (cell.flags & VAR_WATCHED) {
+        const uint32_t length = sample_length(entry->type_code, cell.value);
+        qx::copy_value(cursor, cell.value, length);
+        cursor += length;
+        if ((cell.flags & kForcedOutput) == kForcedOutput)
+            qx::copy_value(cell.real, cell.value, length);
+    }
+    if (cell.flags & VAR_RETAINED)
+        retain_value(cell.real, qx_type_size(entry->type_code));
+    return cursor;
+}
+
+inline void retain_entry(const dbgvardsc_t *entry)
+{
+    const qx::unpacked_cell cell = qx::unpack_cell(entry);
+    if (!(cell.flags & (VAR_WATCHED | VAR_RETAINED)))
+        return;
+    const uint32_t size = qx_type_size(entry->type_code);
+    if ((cell.flags & kForcedOutput) == kForcedOutput)
+        qx::copy_value(cell.real, cell.value, size);
+    if (cell.flags & VAR_RETAINED)
+        retain_value(cell.real, size);
+}
+
+// The cycle's passes run the steps inline, not through the exported
+// iterators and UnpackVar, which a call cannot inline.
+void retain_pass() { for_each_typed_entry(retain_entry); }
+
+void sample_pass()
+{
+    uint8_t *cursor = debug_buffer;
+    for_each_typed_entry([&cursor](const dbgvardsc_t *entry) {
+        cursor = sample_entry(entry, cursor);
+    });
+    store_shared(buffer_cursor, cursor);
+}
 
 } // namespace
 
 void DebugIterator(const dbgvardsc_t *entry)
 {
-    void *real_address = nullptr;
-    uint8_t flags = 0;
-    auto *value =
-        static_cast<uint8_t *>(UnpackVar(entry, &real_address, &flags));
-    if (!(flags & (VAR_WATCHED | VAR_RETAINED)))
-        return;
-    const uint32_t size = qx_type_size(entry->type_code);
-    if (flags & VAR_WATCHED) {
-        const uint32_t length = sample_length(entry->type_code, value);
-        uint8_t *cursor = load_shared(buffer_cursor);
-        std::memcpy(cursor, value, length);
-        store_shared(buffer_cursor, cursor + length);
-        if ((flags & kForcedOutput) == kForcedOutput)
-            std::memcpy(real_address, value, length);
-    }
-    if (flags & VAR_RETAINED)
-        retain_value(real_address, size);
+    store_shared(buffer_cursor,
+                 sample_entry(entry, load_shared(buffer_cursor)));
 }
 
-void RetainIterator(const dbgvardsc_t *entry)
-{
-    void *real_address = nullptr;
-    uint8_t flags = 0;
-    void *value = UnpackVar(entry, &real_address, &flags);
-    if (!(flags & (VAR_WATCHED | VAR_RETAINED)))
-        return;
-    const uint32_t size = qx_type_size(entry->type_code);
-    if ((flags & kForcedOutput) == kForcedOutput)
-        std::memcpy(real_address, value, size);
-    if (flags & VAR_RETAINED)
-        retain_value(real_address, size);
-}
+void RetainIterator(const dbgvardsc_t *entry) { retain_entry(entry); }
 
-void __publish_debug()
+namespace {
+
+void sample_and_retain()
 {
     retain_offset = 0;
     InValidateRetainBuffer();
@@ -88,12 +108,21 @@ void __publish_debug()
         ValidateRetainBuffer();
         return;
     }
-    store_shared(buffer_cursor, debug_buffer);
-    for_each_typed_entry(DebugIterator);
+    sample_pass();
     __atomic_fetch_add(&samples_published, 1, __ATOMIC_RELEASE);
     InitiateDebugTransfer();
     LeaveDebugSection();
     ValidateRetainBuffer();
+}
+
+} // namespace
+
+// After the sample and the forced outputs: the trace records the values as
+// the sample shows them.
+void __publish_debug()
+{
+    sample_and_retain();
+    qx::trace_cycle();
 }
 
 int __init_debug()

@@ -11,18 +11,10 @@ void __for_each_variable_do(int (*callback)(const dbgvardsc_t *))
 void *UnpackVar(const dbgvardsc_t *entry, void **real_address, uint8_t *flags)
 {
     *flags = 0;
-    const uint32_t code = entry->type_code;
-    if (code >= QX_TYPE_NONE)
+    if (entry->type_code >= QX_TYPE_NONE)
         return *real_address;
-    *flags = qx::load_flags(*qx::flags_byte_of(entry));
-    if (qx::is_direct_kind(code)) {
-        *real_address = entry->cell;
-        return entry->cell;
-    }
-    if (code >= QX_ACCESS_OUTPUT)
-        *flags |= VAR_OUTPUT;
-    *real_address = qx::value_ptr_of(entry);
-    if (*flags & VAR_FORCED)
-        return qx::forced_value_of(entry);
-    return *real_address;
+    const qx::unpacked_cell cell = qx::unpack_cell(entry);
+    *flags = cell.flags;
+    *real_address = cell.real;
+    return cell.value;
 }

@@ -4,11 +4,14 @@
 // values of several types), runs it at a 1 ms tick for S seconds while
 // host threads all at once edit the watch list (register, force, reset,
 // suspend, resume), read every sample, write the log at every level, read
-// it back, and answer Python requests. Then it stops and starts the library
+// it back, answer Python requests, and drain the cycle trace while
+// reconfiguring it. Then it stops and starts the library
 // N times in the same process, with the log threads still running.
 //
 // It fails when the program did not run exactly once per tick, when a
-// sample or a log record comes back damaged, or when a thread sees an
+// sample, a log record or a trace record comes back damaged (a trace
+// record's tick not the one after the last but for the drops, or its COUNT
+// not the tick's), or when a thread sees an
 // error; ThreadSanitizer and LeakSanitizer builds add their own checks.
 // The figures (cycles, samples, records, requests, resident size) are
 // printed, not asserted.
@@ -83,6 +86,8 @@ void loaded_run(stress::target &t, double seconds, stress::figures &f)
     threads.emplace_back(stress::read_log, std::ref(t), std::ref(done),
                          std::ref(f));
     threads.emplace_back(stress::answer_python, std::ref(t), std::ref(done),
+                         std::ref(f));
+    threads.emplace_back(stress::read_trace, std::ref(t), std::ref(done),
                          std::ref(f));
     const int64_t end =
         plat_monotonic_ns() + static_cast<int64_t>(seconds * 1e9);

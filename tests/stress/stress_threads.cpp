@@ -15,6 +15,7 @@ namespace {
 // Its program asks the host "21 * 2" over and over.
 constexpr int kEntries = 13;
 constexpr int kCount = 2;
+constexpr int kUntyped = 6;
 // The runtime's own records: the notice for a message too big, and the
 // first start's restore finding no retain file.
 constexpr char kTooBig[] = "Logging error : message too big";
@@ -116,6 +117,11 @@ void figures::print(double seconds) const
     std::printf("PythonIterator calls: %llu, texts handed out: %llu\n",
                 static_cast<unsigned long long>(python_calls.load()),
                 static_cast<unsigned long long>(python_texts.load()));
+    std::printf("trace records read: %llu, dropped: %llu, configurations: "
+                "%llu\n",
+                static_cast<unsigned long long>(trace_records.load()),
+                static_cast<unsigned long long>(trace_dropped.load()),
+                static_cast<unsigned long long>(trace_configurations.load()));
     std::printf("start/stop cycles: %llu\n",
                 static_cast<unsigned long long>(restarts.load()));
     std::printf("resident KiB: %ld at start, %ld after the loaded run, %ld at "
@@ -249,6 +255,78 @@ void answer_python(target &t, const std::atomic<bool> &done, figures &f)
             plat_sleep_ms(1);
         }
     }
+}
+
+namespace {
+
+// Every typed entry, COUNT first: its value minus the tick stays the same
+// through a run, so a record torn between two cycles shows.
+std::vector<int32_t> traced_indexes()
+{
+    std::vector<int32_t> indexes{kCount};
+    for (int32_t index = 0; index < kEntries; ++index) {
+        if (index != kCount && index != kUntyped)
+            indexes.push_back(index);
+    }
+    return indexes;
+}
+
+struct trace_check {
+    bool started = false;
+    uint32_t next_tick = 0;
+    int16_t count_offset = 0;
+};
+
+void check_record(const uint8_t *record, trace_check &check, figures &f)
+{
+    uint32_t tick = 0;
+    int16_t count = 0;
+    std::memcpy(&tick, record, sizeof tick);
+    std::memcpy(&count, record + sizeof tick, sizeof count);
+    const auto offset =
+        static_cast<int16_t>(count - static_cast<int16_t>(tick));
+    if (check.started && tick != check.next_tick)
+        f.fault("trace record of tick " + std::to_string(tick) + ", expected " +
+                std::to_string(check.next_tick));
+    if (check.started && offset != check.count_offset)
+        f.fault("trace record of tick " + std::to_string(tick) + " has COUNT " +
+                std::to_string(count));
+    check = {true, tick + 1, offset};
+}
+
+} // namespace
+
+void read_trace(target &t, const std::atomic<bool> &done, figures &f)
+{
+    const qxhost::exports &api = t.lib.api();
+    const std::vector<int32_t> indexes = traced_indexes();
+    std::vector<uint8_t> buffer;
+    trace_check check;
+    uint32_t size = 0;
+    for (uint32_t round = 0; !done; ++round) {
+        if (round % 64 == 0) {
+            const uint32_t depth = round % 128 == 0 ? 2 : 512;
+            if (api.qx_trace_configure(depth, indexes.data(),
+                                       static_cast<uint32_t>(indexes.size())))
+                f.fault("qx_trace_configure refused");
+            size = api.qx_trace_record_size();
+            buffer.resize(size_t{size} * 32);
+            check = {};
+            ++f.trace_configurations;
+        }
+        uint32_t records = 0, dropped = 0;
+        if (api.qx_trace_read(buffer.data(),
+                              static_cast<uint32_t>(buffer.size()), &records,
+                              &dropped) != 0)
+            f.fault("qx_trace_read ended while recording");
+        check.next_tick += dropped;
+        for (uint32_t i = 0; i < records; ++i)
+            check_record(buffer.data() + size_t{i} * size, check, f);
+        f.trace_records += records;
+        f.trace_dropped += dropped;
+        plat_sleep_ms(round % 4);
+    }
+    api.qx_trace_stop();
 }
 
 } // namespace stress

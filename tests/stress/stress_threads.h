@@ -35,6 +35,9 @@ struct figures {
     std::atomic<uint64_t> python_calls{0};
     std::atomic<uint64_t> python_texts{0};
     std::atomic<uint64_t> restarts{0};
+    std::atomic<uint64_t> trace_records{0};
+    std::atomic<uint64_t> trace_dropped{0};
+    std::atomic<uint64_t> trace_configurations{0};
     long rss_start_kib = 0;
     long rss_after_load_kib = 0;
     long rss_end_kib = 0;
@@ -53,5 +56,8 @@ void write_log(target &t, int writer, const std::atomic<bool> &done,
                figures &f);
 void read_log(target &t, const std::atomic<bool> &done, figures &f);
 void answer_python(target &t, const std::atomic<bool> &done, figures &f);
+// Drains the cycle trace of every variable, reconfiguring it now and then
+// between a shallow ring (which overflows) and a deep one.
+void read_trace(target &t, const std::atomic<bool> &done, figures &f);
 
 } // namespace stress
