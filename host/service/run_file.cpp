@@ -113,7 +113,7 @@ void read_modbus(const reader &in, const toml::table &table,
                 static_cast<uint32_t>(in.integer(node, name, 1, 1000));
         else if (key == "idle_timeout_s")
             modbus->idle_timeout_s =
-                static_cast<uint32_t>(in.integer(node, name, 0, 86400));
+                static_cast<uint32_t>(in.integer(node, name, 1, 86400));
         else
             modbus->enabled = in.boolean(node, name);
     }
