@@ -37,7 +37,7 @@ tick_ns = 5000000
 address = "127.0.0.2"
 port = 0
 max_clients = 3
-idle_timeout_s = 0
+idle_timeout_s = 5
 enabled = false
 [[deliverable]]
 name = "dorvik1"
@@ -53,7 +53,7 @@ map = ')" + absolute + R"(/dorvik4.map'
     EXPECT_EQ(o.modbus.address, "127.0.0.2");
     EXPECT_EQ(o.modbus.port, 0);
     EXPECT_EQ(o.modbus.max_clients, 3u);
-    EXPECT_EQ(o.modbus.idle_timeout_s, 0u);
+    EXPECT_EQ(o.modbus.idle_timeout_s, 5u);
     EXPECT_FALSE(o.modbus.enabled);
     ASSERT_EQ(o.deliverables.size(), 2u);
     EXPECT_EQ(o.deliverables[0].name, "dorvik1");
