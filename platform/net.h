@@ -11,6 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// A TCP socket listening on an IPv4 address ("127.0.0.1") and port (0
+// picks a free one). No other program may bind the same address and port
+// while it is open (Windows: exclusive address use; Linux: no SO_REUSEPORT,
+// only SO_REUSEADDR so that a restart need not wait for closed connections
+// to time out). -1 on failure, with the error in *error (an errno value).
+int plat_net_listen(const char *address, uint16_t port, int backlog,
+                    int *error);
 // The local port a bound socket listens on (port 0 picks one); -1 on
 // failure.
 int plat_net_local_port(int socket);

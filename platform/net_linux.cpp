@@ -9,6 +9,29 @@
 #include <cerrno>
 #include <cstdio>
 
+int plat_net_listen(const char *address, uint16_t port, int backlog, int *error)
+{
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(port);
+    if (inet_pton(AF_INET, address, &bound.sin_addr) != 1) {
+        *error = EINVAL;
+        return -1;
+    }
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    if (socket < 0 ||
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) ||
+        bind(socket, reinterpret_cast<sockaddr *>(&bound), sizeof bound) ||
+        listen(socket, backlog)) {
+        *error = errno;
+        if (socket >= 0)
+            close(socket);
+        return -1;
+    }
+    return socket;
+}
+
 int plat_net_local_port(int socket)
 {
     sockaddr_in address{};

@@ -3,7 +3,63 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cerrno>
 #include <cstdio>
+
+namespace {
+
+bool winsock_started()
+{
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+int errno_of(int winsock_error)
+{
+    switch (winsock_error) {
+    case WSAEADDRINUSE:
+        return EADDRINUSE;
+    case WSAEADDRNOTAVAIL:
+        return EADDRNOTAVAIL;
+    case WSAEACCES:
+        return EACCES;
+    default:
+        return EINVAL;
+    }
+}
+
+} // namespace
+
+int plat_net_listen(const char *address, uint16_t port, int backlog, int *error)
+{
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(port);
+    if (!winsock_started() ||
+        inet_pton(AF_INET, address, &bound.sin_addr) != 1) {
+        *error = EINVAL;
+        return -1;
+    }
+    // Exclusive use: SO_REUSEADDR would let another program bind the same
+    // port and take the connections meant for this one.
+    const SOCKET listening = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const BOOL exclusive = TRUE;
+    if (listening == INVALID_SOCKET ||
+        setsockopt(listening, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                   reinterpret_cast<const char *>(&exclusive),
+                   sizeof exclusive) ||
+        bind(listening, reinterpret_cast<sockaddr *>(&bound), sizeof bound) ||
+        listen(listening, backlog)) {
+        *error = errno_of(WSAGetLastError());
+        if (listening != INVALID_SOCKET)
+            closesocket(listening);
+        return -1;
+    }
+    return static_cast<int>(listening);
+}
 
 int plat_net_local_port(int socket)
 {

@@ -89,10 +89,10 @@ modbus_service::modbus_service(service &running)
     }
     for (size_t i = 0; i < clients_.size(); ++i) {
         const uint8_t id = units[i].id;
-        clients_[i]->on_sample([server = server_.get(), id](
-                                   const shared_sample &sample) {
-            server->publish(id, *sample);
-        });
+        clients_[i]->on_sample(
+            [server = server_.get(), id](const shared_sample &sample) {
+                server->publish(id, *sample);
+            });
     }
     announce(running);
 }

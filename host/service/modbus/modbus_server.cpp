@@ -6,6 +6,7 @@
 #include <net.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
@@ -31,19 +32,16 @@ void check_units(const std::vector<modbus_unit> &units)
                                      std::to_string(unit.id));
 }
 
+// Our own listening socket rather than libmodbus's, which lets another
+// program bind the same port on Windows.
 int listen_on(const modbus_settings &settings)
 {
-    modbus_t *context = modbus_new_tcp(settings.address.c_str(), settings.port);
-    if (!context)
-        throw std::runtime_error("modbus: cannot listen on " + where(settings) +
-                                 ": " + modbus_strerror(errno));
-    const int socket = modbus_tcp_listen(context, 16);
-    const int error = errno;
-    // The listening socket is ours from here on.
-    modbus_free(context);
+    int error = 0;
+    const int socket =
+        plat_net_listen(settings.address.c_str(), settings.port, 16, &error);
     if (socket < 0)
         throw std::runtime_error("modbus: cannot listen on " + where(settings) +
-                                 ": " + modbus_strerror(error));
+                                 ": " + std::strerror(error));
     return socket;
 }
 
