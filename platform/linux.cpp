@@ -1,5 +1,5 @@
-// Linux backend: futex semaphores, timerfd timers with an eventfd to cancel
-// waits, pthreads.
+// Linux backend: futex semaphores, timerfd timers read with one blocking
+// read, pthreads.
 #include "backend_storage.h"
 #include "platform.h"
 #include "shared_lifetime.h"
@@ -11,11 +11,9 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <linux/futex.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <sys/wait.h>
@@ -23,17 +21,19 @@
 
 namespace {
 
-// The semaphore holds no OS resource: a futex word alone.
+// The semaphore holds no OS resource: a futex word, and the number of
+// threads inside a wait, so that a release enters the kernel only when
+// someone may be asleep on the word.
 struct semaphore_fields {
     uint32_t word;
+    uint32_t waiters;
 };
 
-// Users are counted in state (shared_lifetime.h); timer_fd expires,
-// cancel_fd ends the waits when the timer is closed.
+// Users are counted in state (shared_lifetime.h), which also marks the
+// timer closed; timer_fd is read blocking for each wake.
 struct timer_fields {
     uint32_t state;
     int timer_fd;
-    int cancel_fd;
     plat_detail::timer_arming arming;
 };
 
@@ -73,10 +73,28 @@ void futex_wake(uint32_t *word, int count)
     syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
+// Sleeps on the word while it still holds seen, counted as a waiter. The
+// count goes up before the kernel compares the word, and a release changes
+// the word before it reads the count (both sequentially consistent): so
+// either this wait sees the released count and does not sleep, or the
+// release sees the waiter and wakes it.
+void sleep_counted(semaphore_fields &sem, uint32_t seen)
+{
+    std::atomic_ref waiters{sem.waiters};
+    waiters.fetch_add(1, std::memory_order_seq_cst);
+    futex_wait(&sem.word, seen);
+    waiters.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void wake_waiters(semaphore_fields &sem, int count)
+{
+    if (std::atomic_ref{sem.waiters}.load(std::memory_order_seq_cst) != 0)
+        futex_wake(&sem.word, count);
+}
+
 void timer_release(timer_fields &timer)
 {
     close(timer.timer_fd);
-    close(timer.cancel_fd);
     plat_detail::released(timer.state);
 }
 
@@ -94,16 +112,32 @@ timespec add_ns(timespec t, uint64_t ns)
     return t;
 }
 
-// Waits until one of the two descriptors is readable; true for the cancel
-// descriptor.
-bool poll_cancelled(int tfd, int efd)
+bool timer_closed(timer_fields &timer)
 {
-    pollfd fds[2] = {{efd, POLLIN, 0}, {tfd, POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0) {
-        if (errno != EINTR)
-            return true;
+    return !(std::atomic_ref{timer.state}.load(std::memory_order_seq_cst) &
+             plat_detail::kOpen);
+}
+
+// Makes the timer expire at once (a one-shot in the past), so that a read
+// blocked on it returns: how closing reaches a wait in progress.
+void expire_now(timer_fields &timer)
+{
+    itimerspec schedule{};
+    schedule.it_value.tv_nsec = 1;
+    if (timerfd_settime(timer.timer_fd, TFD_TIMER_ABSTIME, &schedule,
+                        nullptr) != 0)
+        last_error = errno;
+}
+
+// Blocks until the timer has expired at least once since the last read;
+// expiries no one read meanwhile come back as one. A re-arm while blocked
+// only moves the expiry the read waits for.
+void read_expiries(int timer_fd)
+{
+    uint64_t expirations = 0;
+    while (read(timer_fd, &expirations, sizeof expirations) < 0 &&
+           errno == EINTR) {
     }
-    return fds[0].revents != 0;
 }
 
 void *thread_trampoline(void *arg)
@@ -154,10 +188,10 @@ bool plat_sem_try_take(plat_semaphore *sem)
     return false;
 }
 
-bool plat_sem_wait(plat_semaphore *sem)
+bool plat_sem_wait(plat_semaphore *object)
 {
-    uint32_t &word = fields(sem).word;
-    std::atomic_ref shared{word};
+    semaphore_fields &sem = fields(object);
+    std::atomic_ref shared{sem.word};
     uint32_t seen = shared.load(std::memory_order_acquire);
     if (!(seen & kSemOpen))
         return false;
@@ -175,20 +209,22 @@ bool plat_sem_wait(plat_semaphore *sem)
         }
         if (!(seen & kSemOpen))
             return false;
-        futex_wait(&word, seen);
+        sleep_counted(sem, seen);
         seen = shared.load(std::memory_order_acquire);
     }
 }
 
-bool plat_sem_release(plat_semaphore *sem)
+// No system call unless a thread is inside a wait.
+bool plat_sem_release(plat_semaphore *object)
 {
-    uint32_t &word = fields(sem).word;
-    std::atomic_ref shared{word};
-    uint32_t seen = shared.load(std::memory_order_acquire);
+    semaphore_fields &sem = fields(object);
+    std::atomic_ref shared{sem.word};
+    uint32_t seen = shared.load(std::memory_order_relaxed);
     while ((seen & kSemOpen) && !(seen & kCount)) {
         if (shared.compare_exchange_weak(seen, seen | kCount,
-                                         std::memory_order_acq_rel)) {
-            futex_wake(&word, 1);
+                                         std::memory_order_seq_cst,
+                                         std::memory_order_relaxed)) {
+            wake_waiters(sem, 1);
             return true;
         }
     }
@@ -208,18 +244,12 @@ bool plat_timer_create(plat_timer *object)
 {
     timer_fields &timer = fields(object);
     plat_detail::wait_until_released(timer.state);
-    int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    int efd = eventfd(0, EFD_CLOEXEC);
-    if (tfd < 0 || efd < 0) {
+    int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    if (tfd < 0) {
         last_error = errno;
-        if (tfd >= 0)
-            close(tfd);
-        if (efd >= 0)
-            close(efd);
         return false;
     }
     timer.timer_fd = tfd;
-    timer.cancel_fd = efd;
     plat_detail::opened(timer.state);
     return true;
 }
@@ -244,6 +274,10 @@ bool plat_timer_set(plat_timer *object, uint64_t first_delay_100ns,
                               nullptr) == 0;
     if (!ok)
         last_error = errno;
+    // A close that came while this call was arming may have had its
+    // immediate expiry replaced by this schedule: expire again for it.
+    if (timer_closed(timer))
+        expire_now(timer);
     timer_leave(timer);
     return ok;
 }
@@ -253,18 +287,13 @@ bool plat_timer_wait(plat_timer *object)
     timer_fields &timer = fields(object);
     if (!plat_detail::enter(timer.state))
         return false;
-    bool expired = false;
-    while (!poll_cancelled(timer.timer_fd, timer.cancel_fd)) {
-        uint64_t expirations = 0;
-        // A re-arm between poll and read resets the count: poll again.
-        if (read(timer.timer_fd, &expirations, sizeof expirations) ==
-            sizeof expirations) {
-            expired = true;
-            break;
-        }
-    }
+    read_expiries(timer.timer_fd);
+    const bool closed = timer_closed(timer);
+    // The close's expiry woke this wait alone: pass it on to any other.
+    if (closed)
+        expire_now(timer);
     timer_leave(timer);
-    return expired;
+    return !closed;
 }
 
 void plat_timer_close(plat_timer *object)
@@ -272,10 +301,9 @@ void plat_timer_close(plat_timer *object)
     timer_fields &timer = fields(object);
     if (!plat_detail::enter(timer.state))
         return;
-    uint64_t one = 1;
-    if (write(timer.cancel_fd, &one, sizeof one) < 0)
-        last_error = errno;
+    // Marked closed first, so that the wait the expiry wakes sees the mark.
     plat_detail::shut(timer.state);
+    expire_now(timer);
     timer_leave(timer);
 }
 
