@@ -62,17 +62,6 @@ using alias_u16 = uint16_t __attribute__((may_alias));
 using alias_u32 = uint32_t __attribute__((may_alias));
 using alias_word = ring_word __attribute__((may_alias));
 
-// The largest unit that fits the n bytes left and the address.
-uint32_t unit_at(const uint8_t *at, uint32_t n)
-{
-    const auto address = reinterpret_cast<uintptr_t>(at);
-    for (uint32_t unit = sizeof(ring_word); unit > 1; unit /= 2) {
-        if (n >= unit && address % unit == 0)
-            return unit;
-    }
-    return 1;
-}
-
 template <class Unit, class Alias>
 void store_unit(uint8_t *to, const uint8_t *from)
 {
@@ -89,41 +78,57 @@ void load_unit(const uint8_t *from, uint8_t *to)
     std::memcpy(to, &value, sizeof value);
 }
 
-// Copies n bytes into one stretch of a ring that does not wrap.
-void store_span(uint8_t *to, const uint8_t *from, uint32_t n)
-{
-    while (n > 0) {
-        const uint32_t unit = unit_at(to, n);
-        if (unit == sizeof(ring_word))
-            store_unit<ring_word, alias_word>(to, from);
-        else if (unit == 4)
-            store_unit<uint32_t, alias_u32>(to, from);
-        else if (unit == 2)
-            store_unit<uint16_t, alias_u16>(to, from);
-        else
-            __atomic_store_n(to, *from, __ATOMIC_RELEASE);
-        to += unit;
-        from += unit;
-        n -= unit;
-    }
-}
+// One unit of each size below the word, where the address and the bytes
+// left call for it: how a copy reaches word alignment, and how it ends.
+template <bool Store> struct unit_step {
+    uint8_t *ring;
+    uint8_t *other;
+    uint32_t n;
 
-void load_span(const uint8_t *from, uint8_t *to, uint32_t n)
-{
-    while (n > 0) {
-        const uint32_t unit = unit_at(from, n);
-        if (unit == sizeof(ring_word))
-            load_unit<ring_word, alias_word>(from, to);
-        else if (unit == 4)
-            load_unit<uint32_t, alias_u32>(from, to);
-        else if (unit == 2)
-            load_unit<uint16_t, alias_u16>(from, to);
+    template <class Unit, class Alias> void take()
+    {
+        if constexpr (Store)
+            store_unit<Unit, Alias>(ring, other);
         else
-            *to = __atomic_load_n(from, __ATOMIC_ACQUIRE);
-        to += unit;
-        from += unit;
-        n -= unit;
+            load_unit<Unit, Alias>(ring, other);
+        ring += sizeof(Unit);
+        other += sizeof(Unit);
+        n -= sizeof(Unit);
     }
+    template <class Unit, class Alias> void if_misaligned()
+    {
+        if (n >= sizeof(Unit) &&
+            reinterpret_cast<uintptr_t>(ring) & sizeof(Unit))
+            take<Unit, Alias>();
+    }
+    template <class Unit, class Alias> void if_left()
+    {
+        if (n >= sizeof(Unit))
+            take<Unit, Alias>();
+    }
+};
+
+// Copies n bytes between one stretch of a ring that does not wrap and
+// other: up to word alignment in smaller units, then whole words, then
+// what is left.
+template <bool Store> void copy_span(uint8_t *ring, uint8_t *other, uint32_t n)
+{
+    unit_step<Store> step{ring, other, n};
+    step.template if_misaligned<uint8_t, uint8_t>();
+    step.template if_misaligned<uint16_t, alias_u16>();
+    if constexpr (sizeof(ring_word) > 4)
+        step.template if_misaligned<uint32_t, alias_u32>();
+    if (reinterpret_cast<uintptr_t>(step.ring) % sizeof(ring_word) == 0) {
+        while (step.n >= sizeof(ring_word))
+            step.template take<ring_word, alias_word>();
+    }
+    if constexpr (sizeof(ring_word) > 4)
+        step.template if_left<uint32_t, alias_u32>();
+    step.template if_left<uint16_t, alias_u16>();
+    step.template if_left<uint8_t, uint8_t>();
+    // Short copies that never reached alignment end here byte by byte.
+    while (step.n > 0)
+        step.template take<uint8_t, uint8_t>();
 }
 
 // Bytes from position to the ring's end, at most length.
@@ -139,18 +144,19 @@ void ring_write(uint8_t level, uint32_t position, const void *source,
     const auto *bytes = static_cast<const uint8_t *>(source);
     uint8_t *ring = LogBuff[level];
     const uint32_t first = before_the_end(position, length);
-    store_span(ring + (position & kRingMask), bytes, first);
-    store_span(ring, bytes + first, length - first);
+    copy_span<true>(ring + (position & kRingMask), const_cast<uint8_t *>(bytes),
+                    first);
+    copy_span<true>(ring, const_cast<uint8_t *>(bytes) + first, length - first);
 }
 
 void ring_read(uint8_t level, uint32_t position, void *destination,
                uint32_t length)
 {
     auto *bytes = static_cast<uint8_t *>(destination);
-    const uint8_t *ring = LogBuff[level];
+    uint8_t *ring = LogBuff[level];
     const uint32_t first = before_the_end(position, length);
-    load_span(ring + (position & kRingMask), bytes, first);
-    load_span(ring, bytes + first, length - first);
+    copy_span<false>(ring + (position & kRingMask), bytes, first);
+    copy_span<false>(ring, bytes + first, length - first);
 }
 
 // Brings the cursor's offset back into the ring after adds took it past the
