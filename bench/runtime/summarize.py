@@ -6,7 +6,9 @@ import statistics
 import sys
 
 SHOWN_COUNTERS = ("ns_per_watched", "watched", "sample_bytes", "depth",
-                  "p50_ns", "p99_ns", "p50_us", "p99_us", "max_us")
+                  "p50_ns", "p99_ns", "p50_us", "p99_us", "max_us",
+                  "cycles", "ordinary_p50_us", "ordinary_p99_us",
+                  "ordinary_max_us", "saves", "save_p50_us", "save_max_us")
 
 
 def readable(ns):
