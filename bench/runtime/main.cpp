@@ -1,6 +1,6 @@
 // quabrix-bench-runtime: the costs of the runtime's per-cycle debug pass,
-// its message log and its retain save, measured with Google Benchmark on
-// the benchmark programs' libraries.
+// of a cycle itself, of its message log and of its retain save, measured
+// with Google Benchmark on the benchmark programs' libraries.
 //
 // The retain file goes into a fresh folder inside $BENCH_WORK_PARENT, by
 // default build/bench (beside bin/ and lib/, on the disk that holds the
