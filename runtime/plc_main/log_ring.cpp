@@ -16,6 +16,7 @@
 #include "runtime.h"
 
 #include <cstring>
+#include <type_traits>
 
 alignas(64) uint8_t LogBuff[QX_LOG_LEVELS][QX_LOG_RING_SIZE];
 // Aligned so that 32-bit x86 reads each cursor in one access.
@@ -81,8 +82,9 @@ void load_unit(const uint8_t *from, uint8_t *to)
 // One unit of each size below the word, where the address and the bytes
 // left call for it: how a copy reaches word alignment, and how it ends.
 template <bool Store> struct unit_step {
+    using other_bytes = std::conditional_t<Store, const uint8_t *, uint8_t *>;
     uint8_t *ring;
-    uint8_t *other;
+    other_bytes other;
     uint32_t n;
 
     template <class Unit, class Alias> void take()
@@ -111,7 +113,9 @@ template <bool Store> struct unit_step {
 // Copies n bytes between one stretch of a ring that does not wrap and
 // other: up to word alignment in smaller units, then whole words, then
 // what is left.
-template <bool Store> void copy_span(uint8_t *ring, uint8_t *other, uint32_t n)
+template <bool Store>
+void copy_span(uint8_t *ring, typename unit_step<Store>::other_bytes other,
+               uint32_t n)
 {
     unit_step<Store> step{ring, other, n};
     step.template if_misaligned<uint8_t, uint8_t>();
@@ -144,9 +148,8 @@ void ring_write(uint8_t level, uint32_t position, const void *source,
     const auto *bytes = static_cast<const uint8_t *>(source);
     uint8_t *ring = LogBuff[level];
     const uint32_t first = before_the_end(position, length);
-    copy_span<true>(ring + (position & kRingMask), const_cast<uint8_t *>(bytes),
-                    first);
-    copy_span<true>(ring, const_cast<uint8_t *>(bytes) + first, length - first);
+    copy_span<true>(ring + (position & kRingMask), bytes, first);
+    copy_span<true>(ring, bytes + first, length - first);
 }
 
 void ring_read(uint8_t level, uint32_t position, void *destination,
