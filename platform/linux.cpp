@@ -1,5 +1,5 @@
-// Linux backend: futex semaphores, timerfd timers read with one blocking
-// read, pthreads.
+// Linux backend: futex semaphores, futex timers that sleep until the next
+// due time as cyclictest does, pthreads.
 #include "backend_storage.h"
 #include "platform.h"
 #include "shared_lifetime.h"
@@ -15,7 +15,6 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/syscall.h>
-#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,11 +28,20 @@ struct semaphore_fields {
     uint32_t waiters;
 };
 
-// Users are counted in state (shared_lifetime.h), which also marks the
-// timer closed; timer_fd is read blocking for each wake.
+// The timer holds no OS resource. Users are counted in state
+// (shared_lifetime.h), which also marks the timer closed. next_due is the
+// absolute monotonic time of the first expiry not yet served (0 while the
+// timer was never armed), period_ns the schedule's step (0: one expiry
+// only). sequence guards both against arming like a sequence lock (odd
+// while an arming or a close changes them) and is the futex word waits
+// sleep on; every change of it is followed by a wake. A wait serves
+// expiries by a compare-and-exchange on next_due alone, so the PLC thread
+// never waits for a lock that a host thread holds.
 struct timer_fields {
     uint32_t state;
-    int timer_fd;
+    uint32_t sequence;
+    int64_t next_due;
+    int64_t period_ns;
     plat_detail::timer_arming arming;
 };
 
@@ -92,52 +100,104 @@ void wake_waiters(semaphore_fields &sem, int count)
         futex_wake(&sem.word, count);
 }
 
-void timer_release(timer_fields &timer)
-{
-    close(timer.timer_fd);
-    plat_detail::released(timer.state);
-}
-
 void timer_leave(timer_fields &timer)
 {
     if (plat_detail::leave(timer.state))
-        timer_release(timer);
-}
-
-timespec add_ns(timespec t, uint64_t ns)
-{
-    uint64_t total = static_cast<uint64_t>(t.tv_nsec) + ns;
-    t.tv_sec += static_cast<time_t>(total / 1000000000u);
-    t.tv_nsec = static_cast<long>(total % 1000000000u);
-    return t;
+        plat_detail::released(timer.state);
 }
 
 bool timer_closed(timer_fields &timer)
 {
-    return !(std::atomic_ref{timer.state}.load(std::memory_order_seq_cst) &
+    return !(std::atomic_ref{timer.state}.load(std::memory_order_acquire) &
              plat_detail::kOpen);
 }
 
-// Makes the timer expire at once (a one-shot in the past), so that a read
-// blocked on it returns: how closing reaches a wait in progress.
-void expire_now(timer_fields &timer)
+int64_t monotonic_now()
 {
-    itimerspec schedule{};
-    schedule.it_value.tv_nsec = 1;
-    if (timerfd_settime(timer.timer_fd, TFD_TIMER_ABSTIME, &schedule,
-                        nullptr) != 0)
-        last_error = errno;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-// Blocks until the timer has expired at least once since the last read;
-// expiries no one read meanwhile come back as one. A re-arm while blocked
-// only moves the expiry the read waits for.
-void read_expiries(int timer_fd)
+// Takes the schedule for a change: makes the sequence odd; returns the
+// even value it had. Sleeps while another change is in progress, so a
+// thread of higher priority never spins on one it has preempted.
+uint32_t lock_schedule(timer_fields &timer)
 {
-    uint64_t expirations = 0;
-    while (read(timer_fd, &expirations, sizeof expirations) < 0 &&
-           errno == EINTR) {
+    std::atomic_ref sequence{timer.sequence};
+    uint32_t seen = sequence.load(std::memory_order_relaxed);
+    for (;;) {
+        if (seen & 1) {
+            futex_wait(&timer.sequence, seen);
+            seen = sequence.load(std::memory_order_relaxed);
+        } else if (sequence.compare_exchange_weak(seen, seen + 1,
+                                                  std::memory_order_acquire,
+                                                  std::memory_order_relaxed)) {
+            return seen;
+        }
     }
+}
+
+// Ends a change and wakes every wait, and any thread waiting to change.
+void unlock_schedule(timer_fields &timer, uint32_t locked_at)
+{
+    std::atomic_ref{timer.sequence}.store(locked_at + 2,
+                                          std::memory_order_release);
+    futex_wake(&timer.sequence, INT_MAX);
+}
+
+struct schedule {
+    uint32_t sequence;
+    int64_t next_due;
+    int64_t period_ns;
+};
+
+// A consistent reading of the schedule: none while a change is in progress
+// (false then, after sleeping until it ends) or came between.
+bool read_schedule(timer_fields &timer, schedule *seen)
+{
+    std::atomic_ref sequence{timer.sequence};
+    const uint32_t before = sequence.load(std::memory_order_acquire);
+    if (before & 1) {
+        futex_wait(&timer.sequence, before);
+        return false;
+    }
+    // Acquire: a value of a change in progress brings its odd sequence
+    // along, and the check below sees it.
+    *seen = {before,
+             std::atomic_ref{timer.next_due}.load(std::memory_order_acquire),
+             std::atomic_ref{timer.period_ns}.load(std::memory_order_acquire)};
+    return sequence.load(std::memory_order_relaxed) == before;
+}
+
+// Serves every expiry due by now at once (they merge into this one wake):
+// the next one due becomes the first after now. False when nothing was due,
+// or when another wait served it or an arming replaced it first.
+bool serve_due(timer_fields &timer, const schedule &seen, int64_t now)
+{
+    if (seen.next_due == 0 || seen.next_due > now)
+        return false;
+    int64_t due = seen.next_due;
+    const int64_t next =
+        seen.period_ns > 0
+            ? due + ((now - due) / seen.period_ns + 1) * seen.period_ns
+            : INT64_MAX;
+    return std::atomic_ref{timer.next_due}.compare_exchange_strong(
+        due, next, std::memory_order_acq_rel, std::memory_order_relaxed);
+}
+
+// Sleeps until due (none, or nothing more to come: until woken), or until
+// the sequence leaves seen.
+void sleep_until(timer_fields &timer, uint32_t seen, int64_t due)
+{
+    if (due == 0 || due == INT64_MAX) {
+        futex_wait(&timer.sequence, seen);
+        return;
+    }
+    timespec until{static_cast<time_t>(due / 1000000000),
+                   static_cast<long>(due % 1000000000)};
+    syscall(SYS_futex, &timer.sequence, FUTEX_WAIT_BITSET_PRIVATE, seen, &until,
+            nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
 void *thread_trampoline(void *arg)
@@ -244,16 +304,16 @@ bool plat_timer_create(plat_timer *object)
 {
     timer_fields &timer = fields(object);
     plat_detail::wait_until_released(timer.state);
-    int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    if (tfd < 0) {
-        last_error = errno;
-        return false;
-    }
-    timer.timer_fd = tfd;
+    const uint32_t locked_at = lock_schedule(timer);
+    std::atomic_ref{timer.next_due}.store(0, std::memory_order_release);
+    std::atomic_ref{timer.period_ns}.store(0, std::memory_order_release);
+    unlock_schedule(timer, locked_at);
     plat_detail::opened(timer.state);
     return true;
 }
 
+// Absolute schedule on the monotonic clock: expiry k is due at
+// start + (k - 1) * period, so periods never drift.
 bool plat_timer_set(plat_timer *object, uint64_t first_delay_100ns,
                     uint32_t period_ms)
 {
@@ -263,23 +323,17 @@ bool plat_timer_set(plat_timer *object, uint64_t first_delay_100ns,
         last_error = EBADF;
         return false;
     }
-    // Absolute schedule on the monotonic clock: expiry k is due at
-    // start + (k - 1) * period, so periods never drift.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    itimerspec schedule{};
-    schedule.it_value = add_ns(now, first_delay_100ns * 100u);
-    schedule.it_interval = add_ns(timespec{}, uint64_t{period_ms} * 1000000u);
-    bool ok = timerfd_settime(timer.timer_fd, TFD_TIMER_ABSTIME, &schedule,
-                              nullptr) == 0;
-    if (!ok)
-        last_error = errno;
-    // A close that came while this call was arming may have had its
-    // immediate expiry replaced by this schedule: expire again for it.
-    if (timer_closed(timer))
-        expire_now(timer);
+    const uint32_t locked_at = lock_schedule(timer);
+    // Never 0, which stands for a timer not armed.
+    const int64_t due =
+        monotonic_now() + static_cast<int64_t>(first_delay_100ns * 100u);
+    std::atomic_ref{timer.next_due}.store(due > 0 ? due : 1,
+                                          std::memory_order_release);
+    std::atomic_ref{timer.period_ns}.store(int64_t{period_ms} * 1000000,
+                                           std::memory_order_release);
+    unlock_schedule(timer, locked_at);
     timer_leave(timer);
-    return ok;
+    return true;
 }
 
 bool plat_timer_wait(plat_timer *object)
@@ -287,13 +341,27 @@ bool plat_timer_wait(plat_timer *object)
     timer_fields &timer = fields(object);
     if (!plat_detail::enter(timer.state))
         return false;
-    read_expiries(timer.timer_fd);
-    const bool closed = timer_closed(timer);
-    // The close's expiry woke this wait alone: pass it on to any other.
-    if (closed)
-        expire_now(timer);
+    bool expired = false;
+    for (;;) {
+        schedule seen{};
+        if (!read_schedule(timer, &seen))
+            continue;
+        // After the reading: a close that changed the sequence before it
+        // is seen here, one after it ends the sleep below.
+        if (timer_closed(timer))
+            break;
+        const int64_t now = monotonic_now();
+        if (serve_due(timer, seen, now)) {
+            expired = true;
+            break;
+        }
+        // Due already, but served or replaced meanwhile: look again.
+        if (seen.next_due != 0 && seen.next_due <= now)
+            continue;
+        sleep_until(timer, seen.sequence, seen.next_due);
+    }
     timer_leave(timer);
-    return !closed;
+    return expired;
 }
 
 void plat_timer_close(plat_timer *object)
@@ -301,9 +369,10 @@ void plat_timer_close(plat_timer *object)
     timer_fields &timer = fields(object);
     if (!plat_detail::enter(timer.state))
         return;
-    // Marked closed first, so that the wait the expiry wakes sees the mark.
     plat_detail::shut(timer.state);
-    expire_now(timer);
+    // A change of the sequence, so that no wait goes to sleep on the old
+    // one, and a wake for those asleep.
+    unlock_schedule(timer, lock_schedule(timer));
     timer_leave(timer);
 }
 

@@ -146,6 +146,24 @@ TEST(platform_timer, expires_periodically_until_closed)
     EXPECT_FALSE(plat_timer_set(&timer, 10000, 1));
 }
 
+// Expiries that passed while nobody waited make one wake between them, and
+// the schedule stays where it was: the next wait sleeps until its due time
+// instead of returning once for each expiry missed.
+TEST(platform_timer, missed_expiries_merge_into_one_wake)
+{
+    static plat_timer timer;
+    ASSERT_TRUE(plat_timer_create(&timer));
+    ASSERT_TRUE(plat_timer_set(&timer, 5000, 10)); // 0.5 ms, then every 10
+    plat_sleep_ms(55);                             // six expiries pass
+    EXPECT_TRUE(plat_timer_wait(&timer));
+    const int64_t before = plat_monotonic_ns();
+    EXPECT_TRUE(plat_timer_wait(&timer));
+    // The next one is due about 5 ms on; any earlier means a missed one
+    // was served on its own.
+    EXPECT_GE(plat_monotonic_ns() - before, 1000000);
+    plat_timer_close(&timer);
+}
+
 TEST(platform_timer, close_ends_a_wait_in_progress)
 {
     static plat_timer timer;
