@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs quabrix-bench-runtime: the debugger's per-cycle pass, the
-# cycle trace, the message log and the retain save. Each benchmark runs REPETITIONS times
-# (3); the script then prints the median of each with its range. The full
+# cycle trace, the cycle of an empty program, the message log and the
+# retain save. Each benchmark runs REPETITIONS times (3); the script then
+# prints the median of each with its range. The full
 # console output goes to build/bench/runtime-bench.log, the figures to
 # build/bench/runtime-bench.json.
 #

@@ -1,5 +1,5 @@
-// Linux backend: futex semaphores, timerfd timers with an eventfd to cancel
-// waits, pthreads.
+// Linux backend: futex semaphores, futex timers that sleep until the next
+// due time as cyclictest does, pthreads.
 #include "backend_storage.h"
 #include "platform.h"
 #include "shared_lifetime.h"
@@ -13,30 +13,38 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/futex.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
-#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// The semaphore holds no OS resource: a futex word alone.
+// The semaphore holds no OS resource: a futex word, and the number of
+// threads inside a wait, so that a release enters the kernel only when
+// someone may be asleep on the word.
 struct semaphore_fields {
     uint32_t word;
+    uint32_t waiters;
 };
 
-// Users are counted in state (shared_lifetime.h); timer_fd expires,
-// cancel_fd ends the waits when the timer is closed.
+// The timer holds no OS resource. Users are counted in state
+// (shared_lifetime.h), which also marks the timer closed. next_due is the
+// absolute monotonic time of the first expiry not yet served (0 while the
+// timer was never armed), period_ns the schedule's step (0: one expiry
+// only). sequence guards both against arming like a sequence lock (odd
+// while an arming or a close changes them) and is the futex word waits
+// sleep on; every change of it is followed by a wake. A wait serves
+// expiries by a compare-and-exchange on next_due alone, so the PLC thread
+// never waits for a lock that a host thread holds.
 struct timer_fields {
     uint32_t state;
-    int timer_fd;
-    int cancel_fd;
+    uint32_t sequence;
+    int64_t next_due;
+    int64_t period_ns;
     plat_detail::timer_arming arming;
 };
 
@@ -76,37 +84,123 @@ void futex_wake(uint32_t *word, int count)
     syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
-void timer_release(timer_fields &timer)
+// Sleeps on the word while it still holds seen, counted as a waiter. The
+// count goes up before the kernel compares the word, and a release changes
+// the word before it reads the count (both sequentially consistent): so
+// either this wait sees the released count and does not sleep, or the
+// release sees the waiter and wakes it.
+void sleep_counted(semaphore_fields &sem, uint32_t seen)
 {
-    close(timer.timer_fd);
-    close(timer.cancel_fd);
-    plat_detail::released(timer.state);
+    std::atomic_ref waiters{sem.waiters};
+    waiters.fetch_add(1, std::memory_order_seq_cst);
+    futex_wait(&sem.word, seen);
+    waiters.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void wake_waiters(semaphore_fields &sem, int count)
+{
+    if (std::atomic_ref{sem.waiters}.load(std::memory_order_seq_cst) != 0)
+        futex_wake(&sem.word, count);
 }
 
 void timer_leave(timer_fields &timer)
 {
     if (plat_detail::leave(timer.state))
-        timer_release(timer);
+        plat_detail::released(timer.state);
 }
 
-timespec add_ns(timespec t, uint64_t ns)
+bool timer_closed(timer_fields &timer)
 {
-    uint64_t total = static_cast<uint64_t>(t.tv_nsec) + ns;
-    t.tv_sec += static_cast<time_t>(total / 1000000000u);
-    t.tv_nsec = static_cast<long>(total % 1000000000u);
-    return t;
+    return !(std::atomic_ref{timer.state}.load(std::memory_order_acquire) &
+             plat_detail::kOpen);
 }
 
-// Waits until one of the two descriptors is readable; true for the cancel
-// descriptor.
-bool poll_cancelled(int tfd, int efd)
+int64_t monotonic_now()
 {
-    pollfd fds[2] = {{efd, POLLIN, 0}, {tfd, POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0) {
-        if (errno != EINTR)
-            return true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// Takes the schedule for a change: makes the sequence odd; returns the
+// even value it had. Sleeps while another change is in progress, so a
+// thread of higher priority never spins on one it has preempted.
+uint32_t lock_schedule(timer_fields &timer)
+{
+    std::atomic_ref sequence{timer.sequence};
+    uint32_t seen = sequence.load(std::memory_order_relaxed);
+    for (;;) {
+        if (seen & 1) {
+            futex_wait(&timer.sequence, seen);
+            seen = sequence.load(std::memory_order_relaxed);
+        } else if (sequence.compare_exchange_weak(seen, seen + 1,
+                                                  std::memory_order_acquire,
+                                                  std::memory_order_relaxed)) {
+            return seen;
+        }
     }
-    return fds[0].revents != 0;
+}
+
+// Ends a change and wakes every wait, and any thread waiting to change.
+void unlock_schedule(timer_fields &timer, uint32_t locked_at)
+{
+    std::atomic_ref{timer.sequence}.store(locked_at + 2,
+                                          std::memory_order_release);
+    futex_wake(&timer.sequence, INT_MAX);
+}
+
+struct schedule {
+    uint32_t sequence;
+    int64_t next_due;
+    int64_t period_ns;
+};
+
+// A consistent reading of the schedule: none while a change is in progress
+// (false then, after sleeping until it ends) or came between.
+bool read_schedule(timer_fields &timer, schedule *seen)
+{
+    std::atomic_ref sequence{timer.sequence};
+    const uint32_t before = sequence.load(std::memory_order_acquire);
+    if (before & 1) {
+        futex_wait(&timer.sequence, before);
+        return false;
+    }
+    // Acquire: a value of a change in progress brings its odd sequence
+    // along, and the check below sees it.
+    *seen = {before,
+             std::atomic_ref{timer.next_due}.load(std::memory_order_acquire),
+             std::atomic_ref{timer.period_ns}.load(std::memory_order_acquire)};
+    return sequence.load(std::memory_order_relaxed) == before;
+}
+
+// Serves every expiry due by now at once (they merge into this one wake):
+// the next one due becomes the first after now. False when nothing was due,
+// or when another wait served it or an arming replaced it first.
+bool serve_due(timer_fields &timer, const schedule &seen, int64_t now)
+{
+    if (seen.next_due == 0 || seen.next_due > now)
+        return false;
+    int64_t due = seen.next_due;
+    const int64_t next =
+        seen.period_ns > 0
+            ? due + ((now - due) / seen.period_ns + 1) * seen.period_ns
+            : INT64_MAX;
+    return std::atomic_ref{timer.next_due}.compare_exchange_strong(
+        due, next, std::memory_order_acq_rel, std::memory_order_relaxed);
+}
+
+// Sleeps until due (none, or nothing more to come: until woken), or until
+// the sequence leaves seen.
+void sleep_until(timer_fields &timer, uint32_t seen, int64_t due)
+{
+    if (due == 0 || due == INT64_MAX) {
+        futex_wait(&timer.sequence, seen);
+        return;
+    }
+    timespec until{static_cast<time_t>(due / 1000000000),
+                   static_cast<long>(due % 1000000000)};
+    syscall(SYS_futex, &timer.sequence, FUTEX_WAIT_BITSET_PRIVATE, seen, &until,
+            nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
 void *thread_trampoline(void *arg)
@@ -157,10 +251,10 @@ bool plat_sem_try_take(plat_semaphore *sem)
     return false;
 }
 
-bool plat_sem_wait(plat_semaphore *sem)
+bool plat_sem_wait(plat_semaphore *object)
 {
-    uint32_t &word = fields(sem).word;
-    std::atomic_ref shared{word};
+    semaphore_fields &sem = fields(object);
+    std::atomic_ref shared{sem.word};
     uint32_t seen = shared.load(std::memory_order_acquire);
     if (!(seen & kSemOpen))
         return false;
@@ -178,20 +272,22 @@ bool plat_sem_wait(plat_semaphore *sem)
         }
         if (!(seen & kSemOpen))
             return false;
-        futex_wait(&word, seen);
+        sleep_counted(sem, seen);
         seen = shared.load(std::memory_order_acquire);
     }
 }
 
-bool plat_sem_release(plat_semaphore *sem)
+// No system call unless a thread is inside a wait.
+bool plat_sem_release(plat_semaphore *object)
 {
-    uint32_t &word = fields(sem).word;
-    std::atomic_ref shared{word};
-    uint32_t seen = shared.load(std::memory_order_acquire);
+    semaphore_fields &sem = fields(object);
+    std::atomic_ref shared{sem.word};
+    uint32_t seen = shared.load(std::memory_order_relaxed);
     while ((seen & kSemOpen) && !(seen & kCount)) {
         if (shared.compare_exchange_weak(seen, seen | kCount,
-                                         std::memory_order_acq_rel)) {
-            futex_wake(&word, 1);
+                                         std::memory_order_seq_cst,
+                                         std::memory_order_relaxed)) {
+            wake_waiters(sem, 1);
             return true;
         }
     }
@@ -211,22 +307,16 @@ bool plat_timer_create(plat_timer *object)
 {
     timer_fields &timer = fields(object);
     plat_detail::wait_until_released(timer.state);
-    int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    int efd = eventfd(0, EFD_CLOEXEC);
-    if (tfd < 0 || efd < 0) {
-        last_error = errno;
-        if (tfd >= 0)
-            close(tfd);
-        if (efd >= 0)
-            close(efd);
-        return false;
-    }
-    timer.timer_fd = tfd;
-    timer.cancel_fd = efd;
+    const uint32_t locked_at = lock_schedule(timer);
+    std::atomic_ref{timer.next_due}.store(0, std::memory_order_release);
+    std::atomic_ref{timer.period_ns}.store(0, std::memory_order_release);
+    unlock_schedule(timer, locked_at);
     plat_detail::opened(timer.state);
     return true;
 }
 
+// Absolute schedule on the monotonic clock: expiry k is due at
+// start + (k - 1) * period, so periods never drift.
 bool plat_timer_set(plat_timer *object, uint64_t first_delay_100ns,
                     uint32_t period_ms)
 {
@@ -236,19 +326,17 @@ bool plat_timer_set(plat_timer *object, uint64_t first_delay_100ns,
         last_error = EBADF;
         return false;
     }
-    // Absolute schedule on the monotonic clock: expiry k is due at
-    // start + (k - 1) * period, so periods never drift.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    itimerspec schedule{};
-    schedule.it_value = add_ns(now, first_delay_100ns * 100u);
-    schedule.it_interval = add_ns(timespec{}, uint64_t{period_ms} * 1000000u);
-    bool ok = timerfd_settime(timer.timer_fd, TFD_TIMER_ABSTIME, &schedule,
-                              nullptr) == 0;
-    if (!ok)
-        last_error = errno;
+    const uint32_t locked_at = lock_schedule(timer);
+    // Never 0, which stands for a timer not armed.
+    const int64_t due =
+        monotonic_now() + static_cast<int64_t>(first_delay_100ns * 100u);
+    std::atomic_ref{timer.next_due}.store(due > 0 ? due : 1,
+                                          std::memory_order_release);
+    std::atomic_ref{timer.period_ns}.store(int64_t{period_ms} * 1000000,
+                                           std::memory_order_release);
+    unlock_schedule(timer, locked_at);
     timer_leave(timer);
-    return ok;
+    return true;
 }
 
 bool plat_timer_wait(plat_timer *object)
@@ -257,14 +345,23 @@ bool plat_timer_wait(plat_timer *object)
     if (!plat_detail::enter(timer.state))
         return false;
     bool expired = false;
-    while (!poll_cancelled(timer.timer_fd, timer.cancel_fd)) {
-        uint64_t expirations = 0;
-        // A re-arm between poll and read resets the count: poll again.
-        if (read(timer.timer_fd, &expirations, sizeof expirations) ==
-            sizeof expirations) {
+    for (;;) {
+        schedule seen{};
+        if (!read_schedule(timer, &seen))
+            continue;
+        // After the reading: a close that changed the sequence before it
+        // is seen here, one after it ends the sleep below.
+        if (timer_closed(timer))
+            break;
+        const int64_t now = monotonic_now();
+        if (serve_due(timer, seen, now)) {
             expired = true;
             break;
         }
+        // Due already, but served or replaced meanwhile: look again.
+        if (seen.next_due != 0 && seen.next_due <= now)
+            continue;
+        sleep_until(timer, seen.sequence, seen.next_due);
     }
     timer_leave(timer);
     return expired;
@@ -275,10 +372,10 @@ void plat_timer_close(plat_timer *object)
     timer_fields &timer = fields(object);
     if (!plat_detail::enter(timer.state))
         return;
-    uint64_t one = 1;
-    if (write(timer.cancel_fd, &one, sizeof one) < 0)
-        last_error = errno;
     plat_detail::shut(timer.state);
+    // A change of the sequence, so that no wait goes to sleep on the old
+    // one, and a wake for those asleep.
+    unlock_schedule(timer, lock_schedule(timer));
     timer_leave(timer);
 }
 

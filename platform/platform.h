@@ -1,5 +1,5 @@
 // The few OS services the runtime and the host need, behind one API.
-// Backends: linux.cpp (timerfd, eventfd, futex, pthreads) and win32.cpp
+// Backends: linux.cpp (futexes, pthreads) and win32.cpp
 // (semaphores, waitable timers, threads and critical sections of Win32).
 //
 // Objects live in storage owned by the caller (static storage in the

@@ -1,6 +1,8 @@
-// Win32 backend: kernel semaphores and waitable timers, each paired with a
-// manual-reset event that is set when the object is closed, so that a wait
-// in progress ends at once instead of waiting on a closed handle.
+// Win32 backend: semaphores counted in user space over a kernel semaphore
+// that sleeping waits are woken through, and waitable timers; each kernel
+// object paired with a manual-reset event that is set when the object is
+// closed, so that a wait in progress ends at once instead of waiting on a
+// closed handle.
 #include "backend_storage.h"
 #include "platform.h"
 #include "shared_lifetime.h"
@@ -25,6 +27,15 @@ struct pair_fields {
     HANDLE closed;
 };
 
+// The count and the open mark live in word, so that taking and releasing
+// need no kernel call; the kernel semaphore only wakes sleeping waits, and
+// a release touches it only while waiters says that one may sleep.
+struct semaphore_fields {
+    pair_fields pair;
+    uint32_t word;
+    uint32_t waiters;
+};
+
 struct timer_fields {
     pair_fields pair;
     plat_detail::timer_arming arming;
@@ -35,9 +46,9 @@ struct thread_fields {
     int (*body)();
 };
 
-pair_fields &fields(plat_semaphore *sem)
+semaphore_fields &fields(plat_semaphore *sem)
 {
-    return plat_detail::fields_of<pair_fields>(sem);
+    return plat_detail::fields_of<semaphore_fields>(sem);
 }
 timer_fields &fields(plat_timer *timer)
 {
@@ -87,6 +98,59 @@ void close_pair(pair_fields &pair)
     leave_pair(pair);
 }
 
+constexpr uint32_t kCount = 1;
+constexpr uint32_t kSemOpen = 2;
+
+// Sleeps until a release may have left a count or the semaphore is
+// closed, counted as a waiter. The count goes up before the word is read
+// again, and a release changes the word before it reads the count (both
+// sequentially consistent): either this sees the released count and does
+// not sleep, or the release sees the waiter and wakes one. A wake whose
+// count another thread took first just comes round again.
+bool sleep_counted(semaphore_fields &sem, uint32_t seen)
+{
+    std::atomic_ref waiters{sem.waiters};
+    waiters.fetch_add(1, std::memory_order_seq_cst);
+    DWORD result = WAIT_OBJECT_0 + 1;
+    if (std::atomic_ref{sem.word}.load(std::memory_order_seq_cst) == seen) {
+        HANDLE handles[2] = {sem.pair.closed, sem.pair.object};
+        result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    }
+    waiters.fetch_sub(1, std::memory_order_relaxed);
+    return result == WAIT_OBJECT_0 || result == WAIT_OBJECT_0 + 1;
+}
+
+// A count released before the close still goes to a wait that was already
+// in progress, as a kernel semaphore hands it over.
+bool wait_for_count(semaphore_fields &sem)
+{
+    std::atomic_ref word{sem.word};
+    uint32_t seen = word.load(std::memory_order_acquire);
+    for (;;) {
+        if (seen & kCount) {
+            if (word.compare_exchange_weak(seen, seen & ~kCount,
+                                           std::memory_order_acq_rel))
+                return true;
+            continue;
+        }
+        if (!(seen & kSemOpen) || !sleep_counted(sem, seen))
+            return false;
+        seen = word.load(std::memory_order_acquire);
+    }
+}
+
+void wake_one(semaphore_fields &sem)
+{
+    if (std::atomic_ref{sem.waiters}.load(std::memory_order_seq_cst) == 0)
+        return;
+    if (!plat_detail::enter(sem.pair.state))
+        return;
+    // At its maximum already, the kernel semaphore holds a wake that is
+    // still to be taken: enough.
+    ReleaseSemaphore(sem.pair.object, 1, nullptr);
+    leave_pair(sem.pair);
+}
+
 // Waits for the object; false when the pair was closed first.
 bool wait_pair(pair_fields &pair)
 {
@@ -133,37 +197,63 @@ CRITICAL_SECTION *as_section(plat_lock *lock)
 
 int plat_last_error() { return static_cast<int>(GetLastError()); }
 
-bool plat_sem_create(plat_semaphore *sem, int initial_count)
+bool plat_sem_create(plat_semaphore *object, int initial_count)
 {
-    pair_fields &pair = fields(sem);
-    plat_detail::wait_until_released(pair.state);
-    HANDLE object = CreateSemaphoreA(nullptr, initial_count, 1, nullptr);
-    return open_pair(pair, object);
+    semaphore_fields &sem = fields(object);
+    plat_detail::wait_until_released(sem.pair.state);
+    HANDLE wake = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+    if (!open_pair(sem.pair, wake))
+        return false;
+    std::atomic_ref{sem.word}.store(kSemOpen | (initial_count > 0 ? kCount : 0),
+                                    std::memory_order_release);
+    return true;
 }
 
-bool plat_sem_try_take(plat_semaphore *sem)
+bool plat_sem_try_take(plat_semaphore *object)
 {
-    pair_fields &pair = fields(sem);
-    if (!plat_detail::enter(pair.state))
+    std::atomic_ref word{fields(object).word};
+    uint32_t seen = word.load(std::memory_order_acquire);
+    while ((seen & kSemOpen) && (seen & kCount)) {
+        if (word.compare_exchange_weak(seen, seen & ~kCount,
+                                       std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
+bool plat_sem_wait(plat_semaphore *object)
+{
+    semaphore_fields &sem = fields(object);
+    if (!plat_detail::enter(sem.pair.state))
         return false;
-    bool taken = WaitForSingleObject(pair.object, 0) == WAIT_OBJECT_0;
-    leave_pair(pair);
+    const bool taken = wait_for_count(sem);
+    leave_pair(sem.pair);
     return taken;
 }
 
-bool plat_sem_wait(plat_semaphore *sem) { return wait_pair(fields(sem)); }
-
-bool plat_sem_release(plat_semaphore *sem)
+// No kernel call unless a thread is inside a wait.
+bool plat_sem_release(plat_semaphore *object)
 {
-    pair_fields &pair = fields(sem);
-    if (!plat_detail::enter(pair.state))
-        return false;
-    bool released = ReleaseSemaphore(pair.object, 1, nullptr) != 0;
-    leave_pair(pair);
-    return released;
+    semaphore_fields &sem = fields(object);
+    std::atomic_ref word{sem.word};
+    uint32_t seen = word.load(std::memory_order_relaxed);
+    while ((seen & kSemOpen) && !(seen & kCount)) {
+        if (word.compare_exchange_weak(seen, seen | kCount,
+                                       std::memory_order_seq_cst,
+                                       std::memory_order_relaxed)) {
+            wake_one(sem);
+            return true;
+        }
+    }
+    return false;
 }
 
-void plat_sem_close(plat_semaphore *sem) { close_pair(fields(sem)); }
+void plat_sem_close(plat_semaphore *object)
+{
+    semaphore_fields &sem = fields(object);
+    std::atomic_ref{sem.word}.fetch_and(~kSemOpen, std::memory_order_acq_rel);
+    close_pair(sem.pair);
+}
 
 void plat_timer_resolution_1ms() { timeBeginPeriod(1); }
 

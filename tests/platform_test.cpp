@@ -133,6 +133,35 @@ TEST(platform_semaphore, release_wakes_one_waiter_and_reopening_works)
     }
 }
 
+// Releases while no one waits must leave the count for a later wait, and
+// releases while threads sleep must wake them: every count handed out here
+// reaches a waiter, or a lost wake-up leaves the releaser spinning on a
+// full semaphore for ever.
+TEST(platform_semaphore, every_count_reaches_a_waiter_asleep_or_not)
+{
+    static plat_semaphore sem;
+    ASSERT_TRUE(plat_sem_create(&sem, 0));
+    constexpr int kWaiters = 3, kEach = 2000;
+    std::atomic<int> taken{0};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < kWaiters; ++w)
+        waiters.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i)
+                taken += plat_sem_wait(&sem) ? 1 : 0;
+        });
+    for (int i = 0; i < kWaiters * kEach; ++i) {
+        while (!plat_sem_release(&sem))
+            plat_thread_yield();
+        if (i % 64 == 0)
+            plat_sleep_ms(0); // now and then let the waiters fall asleep
+    }
+    for (std::thread &waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(taken.load(), kWaiters * kEach);
+    EXPECT_FALSE(plat_sem_try_take(&sem)) << "no count left over";
+    plat_sem_close(&sem);
+}
+
 TEST(platform_timer, expires_periodically_until_closed)
 {
     static plat_timer timer;
@@ -143,6 +172,24 @@ TEST(platform_timer, expires_periodically_until_closed)
     plat_timer_close(&timer);
     EXPECT_FALSE(plat_timer_wait(&timer));
     EXPECT_FALSE(plat_timer_set(&timer, 10000, 1));
+}
+
+// Expiries that passed while nobody waited make one wake between them, and
+// the schedule stays where it was: the next wait sleeps until its due time
+// instead of returning once for each expiry missed.
+TEST(platform_timer, missed_expiries_merge_into_one_wake)
+{
+    static plat_timer timer;
+    ASSERT_TRUE(plat_timer_create(&timer));
+    ASSERT_TRUE(plat_timer_set(&timer, 5000, 10)); // 0.5 ms, then every 10
+    plat_sleep_ms(55);                             // six expiries pass
+    EXPECT_TRUE(plat_timer_wait(&timer));
+    const int64_t before = plat_monotonic_ns();
+    EXPECT_TRUE(plat_timer_wait(&timer));
+    // The next one is due about 5 ms on; any earlier means a missed one
+    // was served on its own.
+    EXPECT_GE(plat_monotonic_ns() - before, 1000000);
+    plat_timer_close(&timer);
 }
 
 TEST(platform_timer, close_ends_a_wait_in_progress)
@@ -156,6 +203,35 @@ TEST(platform_timer, close_ends_a_wait_in_progress)
     plat_timer_close(&timer);
     waiter.join();
     EXPECT_EQ(result.load(), 0);
+}
+
+// Closing wakes every wait in progress, and a re-arm that overlaps the
+// close cannot put the timer back to sleep under them.
+TEST(platform_timer, close_ends_every_wait_even_while_another_thread_rearms)
+{
+    static plat_timer timer;
+    ASSERT_TRUE(plat_timer_create(&timer));
+    ASSERT_TRUE(plat_timer_set(&timer, 36000000000ull, 3600000)); // an hour
+    std::atomic<int> ended{0}, expired{0};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < 2; ++w)
+        waiters.emplace_back([&] {
+            expired += plat_timer_wait(&timer) ? 1 : 0;
+            ++ended;
+        });
+    std::thread rearmer([&] {
+        while (plat_timer_set(&timer, 36000000000ull, 3600000)) {
+        }
+    });
+    plat_sleep_ms(20);
+    EXPECT_EQ(ended.load(), 0) << "nothing expired yet";
+    plat_timer_close(&timer);
+    rearmer.join();
+    for (std::thread &waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(ended.load(), 2);
+    EXPECT_EQ(expired.load(), 0);
+    EXPECT_FALSE(plat_timer_wait(&timer));
 }
 
 TEST(platform_timer, rearming_from_another_thread_takes_effect_at_once)

@@ -1,11 +1,15 @@
 // The message log: LogMessage throughput from one and from four writer
-// threads (all on one level, or each on a level of its own), and the cost
-// of GetLogMessage for the newest record and for the oldest one still in a
-// full ring.
+// threads (all on one level, or each on a level of its own), beside a plain
+// lock-free ring doing the same work, and the cost of GetLogMessage for the
+// newest record and for the oldest one still in a full ring.
 #include "bench_libraries.h"
+
+#include "platform.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,61 @@ void log_append_own_level(benchmark::State &state)
 {
     append_messages(state,
                     static_cast<uint8_t>(state.thread_index() % QX_LOG_LEVELS));
+}
+
+// The reference: a ring of the log's size and record layout, reserved with
+// one atomic add and filled with plain memcpy, the record stamped with the
+// wall clock and a tick as LogMessage stamps it. No reader is safe beside
+// it; it shows what the appending alone costs.
+namespace plain_ring {
+
+constexpr uint32_t mask = QX_LOG_RING_SIZE - 1;
+alignas(64) uint8_t ring[QX_LOG_RING_SIZE];
+alignas(64) std::atomic<uint64_t> cursor{0};
+uint32_t tick = 0;
+
+struct header {
+    uint32_t index, size, tick;
+    int32_t sec, nsec;
+};
+
+void put(uint32_t position, const void *bytes, uint32_t length)
+{
+    const uint32_t at = position & mask;
+    const uint32_t first =
+        length < QX_LOG_RING_SIZE - at ? length : QX_LOG_RING_SIZE - at;
+    std::memcpy(ring + at, bytes, first);
+    std::memcpy(ring, static_cast<const uint8_t *>(bytes) + first,
+                length - first);
+}
+
+void append(const char *message, uint32_t length)
+{
+    int32_t sec = 0;
+    uint16_t ms = 0;
+    plat_wall_clock(&sec, &ms);
+    const uint32_t size = length + QX_LOG_HEADER_SIZE;
+    const uint64_t at =
+        cursor.fetch_add((uint64_t{1} << 32) + size, std::memory_order_acq_rel);
+    const header h{static_cast<uint32_t>(at >> 32), length,
+                   __atomic_load_n(&tick, __ATOMIC_RELAXED), sec,
+                   int32_t{ms} * 1000000};
+    put(static_cast<uint32_t>(at), message, length);
+    put(static_cast<uint32_t>(at) + length, &h, sizeof h);
+}
+
+} // namespace plain_ring
+
+void log_append_plain_ring(benchmark::State &state)
+{
+    const std::vector<char> message = message_of(state.range(0));
+    const auto length = static_cast<uint32_t>(message.size());
+    for (auto _ : state) {
+        plain_ring::append(message.data(), length);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 // Fills the level's ring several times over with records of one size.
@@ -112,6 +171,13 @@ BENCHMARK(log_append_one_level)
     ->Threads(4)
     ->UseRealTime()
     ->Setup(fresh_log);
+BENCHMARK(log_append_plain_ring)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK(log_append_own_level)
     ->Arg(64)
     ->Threads(4)

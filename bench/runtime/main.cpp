@@ -1,6 +1,7 @@
 // quabrix-bench-runtime: the costs of the runtime's per-cycle debug pass,
-// its cycle trace, its message log and its retain save, and what a host
-// that stalls receives through the sample and through the trace, measured
+// of a cycle itself, its cycle trace, its message log and its retain save,
+// and what a host that stalls receives through the sample and through the
+// trace, measured
 // with Google Benchmark on the benchmark programs' libraries.
 //
 // The retain file goes into a fresh folder inside $BENCH_WORK_PARENT, by

@@ -9,7 +9,9 @@ SHOWN_COUNTERS = ("ns_per_watched", "watched", "sample_bytes", "depth",
                   "record_bytes", "cycles", "samples_pct", "recorded_pct",
                   "dropped", "p50_traced_ns", "p50_untraced_ns",
                   "traced_over_untraced",
-                  "p50_ns", "p99_ns", "p50_us", "p99_us", "max_us")
+                  "p50_ns", "p99_ns", "p50_us", "p99_us", "max_us",
+                  "ordinary_p50_us", "ordinary_p99_us",
+                  "ordinary_max_us", "saves", "save_p50_us", "save_max_us")
 
 
 def readable(ns):

@@ -24,10 +24,12 @@ int64_t AtomicCompareExchange64(volatile int64_t *atomvar, int64_t compared,
                                 int64_t exchange)
 {
     plat_lock_enter(&Atomic64CS.lock);
-    // Lock-free readers (the log's counters) load the value whole.
-    int64_t previous = __atomic_load_n(atomvar, __ATOMIC_RELAXED);
-    if (previous == compared)
-        __atomic_store_n(atomvar, exchange, __ATOMIC_RELAXED);
+    // One interlocked exchange under the lock: the log's writers change
+    // their cursors with lock-free adds, which must not fall between a
+    // read and a store of this one.
+    int64_t previous = compared;
+    __atomic_compare_exchange_n(atomvar, &previous, exchange, false,
+                                __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     plat_lock_leave(&Atomic64CS.lock);
     return previous;
 }

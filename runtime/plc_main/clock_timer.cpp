@@ -11,8 +11,12 @@ void PLC_GetTime(IEC_TIME *now)
     // timetmp only records the last reading.
     qx_clock_reading reading{};
     plat_wall_clock(&reading.time, &reading.millitm);
-    store_shared(timetmp.time, reading.time);
-    store_shared(timetmp.millitm, reading.millitm);
+    // Stored only when it changed (once a millisecond): threads that log
+    // at once then share the line instead of taking it from each other.
+    if (load_shared(timetmp.time) != reading.time)
+        store_shared(timetmp.time, reading.time);
+    if (load_shared(timetmp.millitm) != reading.millitm)
+        store_shared(timetmp.millitm, reading.millitm);
     store_shared(now->tv_sec, reading.time);
     store_shared(now->tv_nsec, int32_t{reading.millitm} * 1000000);
 }

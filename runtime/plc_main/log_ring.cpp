@@ -1,28 +1,32 @@
 // The message log: one ring of variable-length records per level. Writers
-// reserve space with one compare-and-exchange on the level's cursor and then
-// copy without a lock; readers walk back from the cursor along the chain of
+// reserve space with one atomic add on the level's cursor and then copy
+// without a lock; readers walk back from the cursor along the chain of
 // record indices and take no lock at all.
 //
-// A record is its message followed by a 20-byte header. Ring bytes are
-// accessed one byte at a time as atomics, since readers may meet bytes that
-// a writer is filling in: stores release and loads acquire (plain moves on
-// x86), so a reader that sees a writer's byte also sees everything that
-// writer did before it, its reservation included. The header's index is
-// written last and read first, so an index that continues the chain means a
-// complete record. A writer held up between its reservation and its copy
-// while others log a whole ring past it overwrites newer records unseen:
-// the limit of copying without a lock (docs/log.md).
+// A record is its message followed by a 20-byte header. Ring bytes are only
+// ever reached through atomics, since readers may meet bytes that a writer
+// is filling in: aligned words where a copy allows them, smaller units at
+// its ends. Stores release and loads acquire (plain moves on x86), so a
+// reader that sees a writer's bytes also sees everything that writer did
+// before them, its reservation included. The header's index is written last
+// and read first, so an index that continues the chain means a complete
+// record. A writer held up between its reservation and its copy while
+// others log a whole ring past it overwrites newer records unseen: the
+// limit of copying without a lock (docs/log.md).
 #include "runtime.h"
 
 #include <cstring>
+#include <type_traits>
 
-uint8_t LogBuff[QX_LOG_LEVELS][QX_LOG_RING_SIZE];
+alignas(64) uint8_t LogBuff[QX_LOG_LEVELS][QX_LOG_RING_SIZE];
 // Aligned so that 32-bit x86 reads each cursor in one access.
 alignas(8) volatile int64_t LogCursor[QX_LOG_LEVELS];
 
 namespace {
 
 constexpr uint32_t kRingMask = QX_LOG_RING_SIZE - 1;
+// What one record adds to a cursor besides its bytes.
+constexpr uint64_t kOneRecord = uint64_t{1} << 32;
 constexpr char kTooBig[] = "Logging error : message too big";
 
 struct log_header {
@@ -52,9 +56,90 @@ log_cursor read_cursor(uint8_t level)
     return unpacked(__atomic_load_n(&LogCursor[level], __ATOMIC_ACQUIRE));
 }
 
-int64_t packed(log_cursor c)
+// The ring's units of access: bytes up to the machine word, each used only
+// at an address aligned to its size.
+using ring_word = uintptr_t;
+using alias_u16 = uint16_t __attribute__((may_alias));
+using alias_u32 = uint32_t __attribute__((may_alias));
+using alias_word = ring_word __attribute__((may_alias));
+
+template <class Unit, class Alias>
+void store_unit(uint8_t *to, const uint8_t *from)
 {
-    return static_cast<int64_t>(uint64_t{c.count} << 32 | c.offset);
+    Unit value;
+    std::memcpy(&value, from, sizeof value);
+    __atomic_store_n(reinterpret_cast<Alias *>(to), value, __ATOMIC_RELEASE);
+}
+
+template <class Unit, class Alias>
+void load_unit(const uint8_t *from, uint8_t *to)
+{
+    const Unit value = __atomic_load_n(reinterpret_cast<const Alias *>(from),
+                                       __ATOMIC_ACQUIRE);
+    std::memcpy(to, &value, sizeof value);
+}
+
+// One unit of each size below the word, where the address and the bytes
+// left call for it: how a copy reaches word alignment, and how it ends.
+template <bool Store> struct unit_step {
+    using other_bytes = std::conditional_t<Store, const uint8_t *, uint8_t *>;
+    uint8_t *ring;
+    other_bytes other;
+    uint32_t n;
+
+    template <class Unit, class Alias> void take()
+    {
+        if constexpr (Store)
+            store_unit<Unit, Alias>(ring, other);
+        else
+            load_unit<Unit, Alias>(ring, other);
+        ring += sizeof(Unit);
+        other += sizeof(Unit);
+        n -= sizeof(Unit);
+    }
+    template <class Unit, class Alias> void if_misaligned()
+    {
+        if (n >= sizeof(Unit) &&
+            reinterpret_cast<uintptr_t>(ring) & sizeof(Unit))
+            take<Unit, Alias>();
+    }
+    template <class Unit, class Alias> void if_left()
+    {
+        if (n >= sizeof(Unit))
+            take<Unit, Alias>();
+    }
+};
+
+// Copies n bytes between one stretch of a ring that does not wrap and
+// other: up to word alignment in smaller units, then whole words, then
+// what is left.
+template <bool Store>
+void copy_span(uint8_t *ring, typename unit_step<Store>::other_bytes other,
+               uint32_t n)
+{
+    unit_step<Store> step{ring, other, n};
+    step.template if_misaligned<uint8_t, uint8_t>();
+    step.template if_misaligned<uint16_t, alias_u16>();
+    if constexpr (sizeof(ring_word) > 4)
+        step.template if_misaligned<uint32_t, alias_u32>();
+    if (reinterpret_cast<uintptr_t>(step.ring) % sizeof(ring_word) == 0) {
+        while (step.n >= sizeof(ring_word))
+            step.template take<ring_word, alias_word>();
+    }
+    if constexpr (sizeof(ring_word) > 4)
+        step.template if_left<uint32_t, alias_u32>();
+    step.template if_left<uint16_t, alias_u16>();
+    step.template if_left<uint8_t, uint8_t>();
+    // Short copies that never reached alignment end here byte by byte.
+    while (step.n > 0)
+        step.template take<uint8_t, uint8_t>();
+}
+
+// Bytes from position to the ring's end, at most length.
+uint32_t before_the_end(uint32_t position, uint32_t length)
+{
+    const uint32_t room = QX_LOG_RING_SIZE - (position & kRingMask);
+    return length < room ? length : room;
 }
 
 void ring_write(uint8_t level, uint32_t position, const void *source,
@@ -62,39 +147,59 @@ void ring_write(uint8_t level, uint32_t position, const void *source,
 {
     const auto *bytes = static_cast<const uint8_t *>(source);
     uint8_t *ring = LogBuff[level];
-    for (uint32_t i = 0; i < length; ++i)
-        __atomic_store_n(&ring[(position + i) & kRingMask], bytes[i],
-                         __ATOMIC_RELEASE);
+    const uint32_t first = before_the_end(position, length);
+    copy_span<true>(ring + (position & kRingMask), bytes, first);
+    copy_span<true>(ring, bytes + first, length - first);
 }
 
 void ring_read(uint8_t level, uint32_t position, void *destination,
                uint32_t length)
 {
     auto *bytes = static_cast<uint8_t *>(destination);
-    const uint8_t *ring = LogBuff[level];
-    for (uint32_t i = 0; i < length; ++i)
-        bytes[i] = __atomic_load_n(&ring[(position + i) & kRingMask],
-                                   __ATOMIC_ACQUIRE);
+    uint8_t *ring = LogBuff[level];
+    const uint32_t first = before_the_end(position, length);
+    copy_span<false>(ring + (position & kRingMask), bytes, first);
+    copy_span<false>(ring, bytes + first, length - first);
 }
 
-// Reserves length + header bytes; returns the cursor the record starts at.
-// The exchange compares against the cursor exactly as read: an offset with
-// bits above the ring's (a cursor the host overwrote) would otherwise never
-// match its masked copy, and the writer would spin for ever.
+// Brings the cursor's offset back into the ring after adds took it past the
+// end (or past a wrap of its 32 bits, whose carry went into the count: then
+// take that record back out of the count). Compares against the whole
+// cursor, so it never undoes another writer's add or a reset.
+void fold_offset(uint8_t level, bool carried)
+{
+    uint64_t seen = static_cast<uint64_t>(
+        __atomic_load_n(&LogCursor[level], __ATOMIC_RELAXED));
+    for (;;) {
+        uint64_t wanted = (seen & ~uint64_t{0xFFFFFFFFu}) | (seen & kRingMask);
+        if (carried)
+            wanted -= kOneRecord;
+        if (wanted == seen)
+            return;
+        auto expected = static_cast<int64_t>(seen);
+        if (__atomic_compare_exchange_n(&LogCursor[level], &expected,
+                                        static_cast<int64_t>(wanted), false,
+                                        __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+            return;
+        seen = static_cast<uint64_t>(expected);
+    }
+}
+
+// Reserves length + header bytes with one add to offset and count at once;
+// returns the cursor the record starts at. Only the offset bits of the
+// ring count (the host may have left others), and only the add that takes
+// the offset past the ring's end folds it back.
 log_cursor reserve(uint8_t level, uint32_t length)
 {
-    int64_t raw = __atomic_load_n(&LogCursor[level], __ATOMIC_ACQUIRE);
-    for (;;) {
-        const log_cursor seen = unpacked(raw);
-        const log_cursor next = {(seen.offset + length + QX_LOG_HEADER_SIZE) &
-                                     kRingMask,
-                                 seen.count + 1};
-        const int64_t previous =
-            AtomicCompareExchange64(&LogCursor[level], raw, packed(next));
-        if (previous == raw)
-            return seen;
-        raw = previous;
-    }
+    const uint32_t size = length + QX_LOG_HEADER_SIZE;
+    const auto before = static_cast<uint64_t>(__atomic_fetch_add(
+        &LogCursor[level], static_cast<int64_t>(kOneRecord + size),
+        __ATOMIC_ACQ_REL));
+    const auto offset = static_cast<uint32_t>(before);
+    const bool carried = offset + size < offset;
+    if (carried || offset + size > kRingMask)
+        fold_offset(level, carried);
+    return unpacked(static_cast<int64_t>(before));
 }
 
 void append(uint8_t level, const void *message, uint32_t length)
@@ -226,11 +331,7 @@ uint32_t GetLogMessage(uint8_t level, uint32_t wanted_index, char *buf,
 
 void ResetLogCount()
 {
-    // Through the cursor's lock, so a reset never lands inside a writer's
-    // compare-and-exchange and gets lost.
-    for (uint8_t level = 0; level < QX_LOG_LEVELS; ++level) {
-        int64_t seen = __atomic_load_n(&LogCursor[level], __ATOMIC_RELAXED);
-        while (AtomicCompareExchange64(&LogCursor[level], seen, 0) != seen)
-            seen = __atomic_load_n(&LogCursor[level], __ATOMIC_RELAXED);
-    }
+    // One atomic store each: a writer's add lands wholly before or after it.
+    for (uint8_t level = 0; level < QX_LOG_LEVELS; ++level)
+        __atomic_store_n(&LogCursor[level], 0, __ATOMIC_RELEASE);
 }

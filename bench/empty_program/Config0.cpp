@@ -1,0 +1,3 @@
+#include "program.h"
+
+void IDLE_body__(IDLE *) {}
