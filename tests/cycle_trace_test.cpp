@@ -6,6 +6,7 @@
 #include "plc_test.h"
 
 #include "cells.h"
+#include "mixed_cells_index.h"
 
 #include <atomic>
 #include <climits>
@@ -16,24 +17,6 @@ namespace {
 using qxtest::debug_host;
 using qxtest::iec_string;
 using qxtest::plc_test;
-
-// Indices of the mixed_cells fixture.
-enum mixed_index : int32_t {
-    FLAG,
-    LEVEL,
-    COUNT,
-    PERIOD,
-    NAME,
-    RATIO,
-    UNTYPED,
-    WORD_REF,
-    LAMP_OUT,
-    TEXT_OUT,
-    TOTAL,
-    MARK,
-    STAMP,
-    ENTRIES
-};
 
 using record = std::vector<uint8_t>;
 

@@ -5,6 +5,7 @@
 #include "plc_test.h"
 
 #include "cells.h"
+#include "mixed_cells_index.h"
 
 #include <climits>
 #include <thread>
@@ -15,24 +16,6 @@ using qxtest::debug_host;
 using qxtest::iec_string;
 using qxtest::packed_bytes;
 using qxtest::plc_test;
-
-// Indices of the mixed_cells fixture.
-enum mixed_index : uint32_t {
-    FLAG,
-    LEVEL,
-    COUNT,
-    PERIOD,
-    NAME,
-    RATIO,
-    UNTYPED,
-    WORD_REF,
-    LAMP_OUT,
-    TEXT_OUT,
-    TOTAL,
-    MARK,
-    STAMP,
-    ENTRIES
-};
 
 class debugger : public qxtest::plc_test {
 protected:
