@@ -54,8 +54,11 @@ libmodbus_deps="$(cd "$(dirname "$0")/.." && pwd)/build/deps/libmodbus"
 if [ ! -f "$libmodbus_deps/src/src/modbus.c" ]; then
   echo "Fetching Debian's source of libmodbus into $libmodbus_deps"
   rm -rf "$libmodbus_deps" && mkdir -p "$libmodbus_deps"
-  (cd "$libmodbus_deps" && apt-get source --download-only -q libmodbus &&
-    dpkg-source -x libmodbus_*.dsc src >/dev/null)
+  if ! (cd "$libmodbus_deps" && apt-get source --download-only -q libmodbus &&
+    dpkg-source -x libmodbus_*.dsc src >/dev/null); then
+    echo "Could not fetch Debian's source of libmodbus: the Windows build will have no Modbus server"
+    rm -rf "$libmodbus_deps"
+  fi
 fi
 
 # shellcheck source=tools/wine-env.sh

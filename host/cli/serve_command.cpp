@@ -128,6 +128,7 @@ service_options settle(const serve_arguments &args,
         take_map(map, &options);
     take_modbus(args, &options.modbus);
     settle_units(&options);
+    drop_modbus_if_absent(&options);
     check_modbus_maps(options);
     return options;
 }

@@ -133,14 +133,20 @@ void check_modbus_maps(const service_options &options)
 {
     if (!options.modbus.enabled)
         return;
-    if (!modbus_server_available())
-        throw service_error("this build has no Modbus server: serve with "
-                            "--no-modbus (or modbus.enabled = false)");
     for (const served_deliverable &settings : options.deliverables) {
         const project_description description = read_description(
             description_file(options.library_dir, settings.name));
         map_of(settings, description);
     }
+}
+
+void drop_modbus_if_absent(service_options *options)
+{
+    if (!options->modbus.enabled || modbus_server_available())
+        return;
+    service_log(kSource, "this build has no Modbus server: serving without "
+                         "Modbus");
+    options->modbus.enabled = false;
 }
 
 consumer_factory modbus_consumer()

@@ -13,6 +13,9 @@ namespace qxhost {
 // map that does not fit. Run before anything starts.
 void check_modbus_maps(const service_options &options);
 
+// In a build without libmodbus, says so in one line and turns Modbus off.
+void drop_modbus_if_absent(service_options *options);
+
 // Makes the server when the service has started; nothing when Modbus is
 // off. The server's failure to listen throws service_error.
 consumer_factory modbus_consumer();
