@@ -58,10 +58,10 @@ int run_live(deliverable &plc, debug_session &session,
     if (ring)
         ring->start();
     python_thread python(plc, options.python);
-    sync_run sync(plc, options.sync, options.seconds);
+    run_stats stats(first_tick, *api.common_ticktime__);
+    sync_run sync(plc, options.sync, options.seconds, &stats);
     watch_options watch = options.watch;
     watch.seconds = options.seconds;
-    run_stats stats(first_tick, *api.common_ticktime__);
     watch.recorder = options.traces.wanted() && !ring ? &recorder : nullptr;
     watch.stats = &stats;
     watch.before_stop = [&sync] { sync.end_events(); };
@@ -72,7 +72,6 @@ int run_live(deliverable &plc, debug_session &session,
     const uint32_t ticks = *api.__tick - first_tick;
     std::printf("%s: stopped%s after %u ticks in %.3f s\n",
                 options.name.c_str(), ending(report), ticks, elapsed);
-    stats.set_cycles_run(ticks);
     std::printf("%s: %s\n", options.name.c_str(),
                 stats_line(stats.figures()).c_str());
     if (ring) {
