@@ -45,14 +45,13 @@ uint32_t cycles_to_run(const cycle_command_options &opt, uint64_t period_ns,
     return cycles;
 }
 
-// A note when retained values from an earlier run will be restored.
+// A note when retained values from an earlier run will be restored, or a
+// retain file in the folder will not be.
 void note_retained_values(const deliverable &plc)
 {
-    if (starts_from_retain_file(plc))
-        print_line(stderr, "note: " + plc.description().deliverable +
-                               " starts from the values kept in " +
-                               *plc.api().rb_file +
-                               " (--fresh starts without them)");
+    const std::string note = retain_start_note(plc);
+    if (!note.empty())
+        print_line(stderr, "note: " + note);
 }
 
 // What each cycle shows: its sample if it changed, new log records, the
