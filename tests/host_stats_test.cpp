@@ -3,6 +3,7 @@
 // counter; and the stats command.
 #include "live/commands.h"
 #include "live/run_stats.h"
+#include "live/tick_note.h"
 #include "plc_test.h"
 #include "sync/aligned_period.h"
 
@@ -144,6 +145,22 @@ TEST(host_stats, the_aligned_period_of_a_sync)
             << c.sync_ms << " ms sync, " << c.tick_ms << " ms tick";
     EXPECT_EQ(qxhost::aligned_period_ns(3'500'000, 2 * kMs), 3 * kMs)
         << "whole milliseconds";
+}
+
+TEST(host_stats, a_tick_the_timer_cannot_keep_gets_a_note)
+{
+    struct {
+        uint64_t tick_ns;
+        const char *note;
+    } const cases[] = {
+        {20'000'000, ""},
+        {2'500'000, "--tick-ns 2500000 is not whole milliseconds; the "
+                    "runtime's timer rounds the period down to 2 ms"},
+        {999'999, "--tick-ns 999999 is not whole milliseconds; the runtime's "
+                  "timer rounds the period up to 1 ms"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qxhost::tick_rounding_note(c.tick_ns), c.note);
 }
 
 TEST_F(plc_test, host_stats_command_answers_with_the_figures_of_the_run)

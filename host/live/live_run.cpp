@@ -4,6 +4,7 @@
 #include "clock/interrupts.h"
 #include "clock/nanoseconds.h"
 #include "live/run_stats.h"
+#include "live/tick_note.h"
 #include "load/deliverable.h"
 #include "load/retain_files.h"
 #include "sim/sim_cycles.h"
@@ -34,21 +35,6 @@ void announce(const deliverable &plc, const live_run_options &options)
     std::fflush(stdout);
 }
 
-// The PLC's timer keeps whole milliseconds of the period, at least one.
-void note_tick_rounding(const std::string &name, uint64_t tick_ns)
-{
-    constexpr uint64_t kMs = 1'000'000;
-    if (tick_ns % kMs == 0)
-        return;
-    const uint64_t kept = tick_ns < kMs ? 1 : tick_ns / kMs;
-    std::fprintf(stderr,
-                 "note: %s: --tick-ns %llu is not whole milliseconds; the "
-                 "runtime's timer rounds the period %s to %llu ms\n",
-                 name.c_str(), static_cast<unsigned long long>(tick_ns),
-                 tick_ns < kMs ? "up" : "down",
-                 static_cast<unsigned long long>(kept));
-}
-
 } // namespace
 
 int run_live(deliverable &plc, debug_session &session,
@@ -57,7 +43,10 @@ int run_live(deliverable &plc, debug_session &session,
     const exports &api = plc.api();
     if (options.tick_ns) {
         *api.common_ticktime__ = options.tick_ns;
-        note_tick_rounding(options.name, options.tick_ns);
+        const std::string note = tick_rounding_note(options.tick_ns);
+        if (!note.empty())
+            std::fprintf(stderr, "note: %s: %s\n", options.name.c_str(),
+                         note.c_str());
     }
     const uint32_t first_tick = *api.__tick;
     trace_recorder recorder(options.name, *api.common_ticktime__);

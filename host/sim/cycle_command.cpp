@@ -5,6 +5,7 @@
 #include "clock/nanoseconds.h"
 #include "debug/log_reader.h"
 #include "debug/sample_printer.h"
+#include "live/tick_note.h"
 #include "load/retain_files.h"
 #include "sim/scenario_run.h"
 #include "text/print_line.h"
@@ -171,6 +172,9 @@ int run_cycle_command(deliverable &plc, debug_session &session,
         [&](const cycle_view &cycle) { return printer.show(cycle); }};
 
     note_retained_values(plc);
+    if (!opt.simulated && !tick_rounding_note(opt.tick_ns).empty())
+        print_line(stderr, "note: " + plc.description().deliverable + ": " +
+                               tick_rounding_note(opt.tick_ns));
     announce(plc, opt, cycles, period);
     catch_interrupts();
     const int64_t started = now_ns();
