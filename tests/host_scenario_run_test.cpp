@@ -155,7 +155,10 @@ struct plan_case {
 };
 
 const plan_case kPlanErrors[] = {
-    {"@1 force IN_C TRUE", "t.scenario:2: no variable named IN_C in dorvik1"},
+    {"@1 force IN_C TRUE", "t.scenario:2: no variable named IN_C in dorvik1 "
+                           "(did you mean IN_A?)"},
+    {"@1 force and_out_2 TRUE", "t.scenario:2: no variable named and_out_2 "
+                                "in dorvik1 (did you mean AND_OUT2?)"},
     {"watch NOPE", "t.scenario:2: no variable named NOPE in dorvik1"},
     {"@1 force IN_A maybe",
      "t.scenario:2: IN_A (BOOL): 'maybe' is not a BOOL (TRUE, FALSE, 1 or 0)"},

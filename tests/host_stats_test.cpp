@@ -3,7 +3,9 @@
 // counter; and the stats command.
 #include "live/commands.h"
 #include "live/run_stats.h"
+#include "live/tick_note.h"
 #include "plc_test.h"
+#include "sync/aligned_period.h"
 
 namespace {
 
@@ -69,6 +71,96 @@ TEST(host_stats, before_any_sample_only_the_counts_are_shown)
               "3 cycles, 0 samples received, 0 missed");
     stats.sample(101, 0);
     EXPECT_EQ(stats.figures().cycles, 3u) << "the count given at the end stays";
+}
+
+// The stop's final cycle (tick 4, 0.75 ms after tick 3) is left out
+// whether its sample came before the stop was known or after.
+TEST(host_stats, the_stop_cycle_is_left_out_of_every_figure)
+{
+    for (const bool sample_first : {true, false}) {
+        qxhost::run_stats stats(0, 20 * kMs);
+        stats.sample(1, 20 * kMs);
+        stats.sample(2, 40 * kMs);
+        stats.sample(3, 60 * kMs);
+        if (sample_first)
+            stats.sample(4, 60 * kMs + 750'000);
+        stats.set_stopped(4);
+        if (!sample_first)
+            stats.sample(4, 60 * kMs + 750'000);
+        stats.sample(4, 61 * kMs); // the wake-up
+        const qxhost::stats_figures f = stats.figures();
+        EXPECT_EQ(qxhost::stats_line(f),
+                  "3 cycles, 3 samples received, 0 missed; period min 20.000 "
+                  "/ mean 20.000 / max 20.000 ms over 2 intervals, 0 "
+                  "overruns (> 30.000 ms); the stop's final cycle, 0.750 ms "
+                  "after the last, left out")
+            << (sample_first ? "sample first" : "stop first");
+    }
+}
+
+TEST(host_stats, a_stop_cycle_never_received_is_still_not_counted)
+{
+    qxhost::run_stats stats(10, 20 * kMs);
+    stats.sample(11, 0);
+    stats.sample(12, 20 * kMs);
+    stats.set_stopped(14);
+    const qxhost::stats_figures f = stats.figures();
+    EXPECT_EQ(f.cycles, 3u);
+    EXPECT_EQ(f.received, 2u);
+    EXPECT_EQ(f.intervals, 1u);
+    EXPECT_EQ(qxhost::stats_line(f).substr(qxhost::stats_line(f).rfind(';')),
+              "; the stop's final cycle left out");
+}
+
+TEST(host_stats, overruns_follow_the_aligned_period)
+{
+    // Aligned to a 35 ms sync, 35 ms cycles are no overrun; 60 ms is.
+    qxhost::run_stats stats(0, 20 * kMs);
+    stats.sample(1, 0);
+    stats.sample(2, 35 * kMs);
+    stats.follow_period(35 * kMs);
+    stats.sample(3, 70 * kMs);
+    stats.sample(4, 130 * kMs);
+    const qxhost::stats_figures f = stats.figures();
+    EXPECT_EQ(f.overruns, 2u) << "35 ms before the alignment, and 60 ms";
+    EXPECT_DOUBLE_EQ(f.expected_period_ns, 35.0 * kMs);
+    EXPECT_NE(qxhost::stats_line(f).find("(> 52.500 ms)"), std::string::npos);
+}
+
+TEST(host_stats, the_aligned_period_of_a_sync)
+{
+    struct {
+        int64_t sync_ms, tick_ms, period_ms;
+    } const cases[] = {
+        {50, 20, 25}, // two ticks share a sync period
+        {30, 20, 30}, // one tick, stretched
+        {35, 20, 35},
+        {8, 20, 24}, // the next whole number of syncs above the tick
+        {100, 20, 20},
+        {20, 20, 20},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qxhost::aligned_period_ns(c.sync_ms * kMs, c.tick_ms * kMs),
+                  c.period_ms * kMs)
+            << c.sync_ms << " ms sync, " << c.tick_ms << " ms tick";
+    EXPECT_EQ(qxhost::aligned_period_ns(3'500'000, 2 * kMs), 3 * kMs)
+        << "whole milliseconds";
+}
+
+TEST(host_stats, a_tick_the_timer_cannot_keep_gets_a_note)
+{
+    struct {
+        uint64_t tick_ns;
+        const char *note;
+    } const cases[] = {
+        {20'000'000, ""},
+        {2'500'000, "--tick-ns 2500000 is not whole milliseconds; the "
+                    "runtime's timer rounds the period down to 2 ms"},
+        {999'999, "--tick-ns 999999 is not whole milliseconds; the runtime's "
+                  "timer rounds the period up to 1 ms"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qxhost::tick_rounding_note(c.tick_ns), c.note);
 }
 
 TEST_F(plc_test, host_stats_command_answers_with_the_figures_of_the_run)

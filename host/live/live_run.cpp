@@ -4,7 +4,9 @@
 #include "clock/interrupts.h"
 #include "clock/nanoseconds.h"
 #include "live/run_stats.h"
+#include "live/tick_note.h"
 #include "load/deliverable.h"
+#include "load/retain_files.h"
 #include "sim/sim_cycles.h"
 #include "sync/sync_run.h"
 #include "trace/ring_trace.h"
@@ -39,14 +41,22 @@ int run_live(deliverable &plc, debug_session &session,
              const live_run_options &options)
 {
     const exports &api = plc.api();
-    if (options.tick_ns)
+    if (options.tick_ns) {
         *api.common_ticktime__ = options.tick_ns;
+        const std::string note = tick_rounding_note(options.tick_ns);
+        if (!note.empty())
+            std::fprintf(stderr, "note: %s: %s\n", options.name.c_str(),
+                         note.c_str());
+    }
     const uint32_t first_tick = *api.__tick;
     trace_recorder recorder(options.name, *api.common_ticktime__);
     std::optional<ring_trace> ring;
     if (options.traces.wanted() && options.traces.lossless)
         ring.emplace(plc, watched_names(session), recorder, first_tick,
                      cycle_period_ns(*api.common_ticktime__));
+    const std::string retain_note = retain_start_note(plc);
+    if (!retain_note.empty())
+        std::fprintf(stderr, "note: %s\n", retain_note.c_str());
     catch_interrupts();
     if (!plc.start()) {
         std::fprintf(stderr, "%s: startPLC failed\n", options.name.c_str());
@@ -58,10 +68,10 @@ int run_live(deliverable &plc, debug_session &session,
     if (ring)
         ring->start();
     python_thread python(plc, options.python);
-    sync_run sync(plc, options.sync, options.seconds);
+    run_stats stats(first_tick, *api.common_ticktime__);
+    sync_run sync(plc, options.sync, options.seconds, &stats);
     watch_options watch = options.watch;
     watch.seconds = options.seconds;
-    run_stats stats(first_tick, *api.common_ticktime__);
     watch.recorder = options.traces.wanted() && !ring ? &recorder : nullptr;
     watch.stats = &stats;
     watch.before_stop = [&sync] { sync.end_events(); };
@@ -72,7 +82,6 @@ int run_live(deliverable &plc, debug_session &session,
     const uint32_t ticks = *api.__tick - first_tick;
     std::printf("%s: stopped%s after %u ticks in %.3f s\n",
                 options.name.c_str(), ending(report), ticks, elapsed);
-    stats.set_cycles_run(ticks);
     std::printf("%s: %s\n", options.name.c_str(),
                 stats_line(stats.figures()).c_str());
     if (ring) {

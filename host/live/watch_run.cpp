@@ -114,6 +114,8 @@ watch_report run_watched(deliverable &plc, debug_session &session,
         options.before_stop();
     session.close();
     plc.stop();
+    if (options.stats)
+        options.stats->set_stopped(*plc.api().__tick);
     samples.join();
     if (log)
         log->finish();

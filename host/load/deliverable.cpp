@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -19,13 +20,50 @@ std::string description_file(const std::string &library_dir,
     return library_dir + "/" + name + ".json";
 }
 
+std::vector<std::string> deliverables_in(const std::string &library_dir)
+{
+    std::vector<std::string> names;
+    std::error_code failed;
+    const std::string suffix = plat_library_suffix();
+    for (const auto &entry :
+         std::filesystem::directory_iterator(library_dir, failed)) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() <= suffix.size() ||
+            file.compare(file.size() - suffix.size(), suffix.size(), suffix) !=
+                0)
+            continue;
+        const std::string name = file.substr(0, file.size() - suffix.size());
+        if (std::filesystem::exists(description_file(library_dir, name),
+                                    failed))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+std::string unknown_deliverable(const std::string &library_dir,
+                                const std::string &name)
+{
+    std::string message = "no deliverable named " + name + " in " + library_dir;
+    const std::vector<std::string> found = deliverables_in(library_dir);
+    if (found.empty())
+        return message + " (none found there)";
+    message += "; found:";
+    for (const std::string &each : found)
+        message += " " + each;
+    return message;
+}
+
+} // namespace
+
 std::unique_ptr<deliverable> deliverable::load(const std::string &library_dir,
                                                const std::string &name)
 {
     std::error_code ignored;
     if (!std::filesystem::exists(library_file(library_dir, name), ignored))
-        throw std::runtime_error("no deliverable named " + name + " in " +
-                                 library_dir);
+        throw std::runtime_error(unknown_deliverable(library_dir, name));
     return load_file(library_file(library_dir, name),
                      read_description(description_file(library_dir, name)));
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qxhost {
 
@@ -46,5 +47,9 @@ std::string library_file(const std::string &library_dir,
                          const std::string &name);
 std::string description_file(const std::string &library_dir,
                              const std::string &name);
+
+// The deliverables in library_dir (a library with its description
+// beside it), sorted; none when the folder cannot be read.
+std::vector<std::string> deliverables_in(const std::string &library_dir);
 
 } // namespace qxhost

@@ -13,8 +13,14 @@ namespace qxhost {
 const variable_info *find_variable(const project_description &description,
                                    const std::string &name);
 
+// The name nearest to name, within one edit in three (at least one) and
+// the first in table order among equals; empty when none is that near.
+std::string nearest_variable_name(const project_description &description,
+                                  const std::string &name);
+
 // The variable called name when a watch list can hold it; otherwise null,
-// and *reason is "no variable named NAME in DELIVERABLE" or "NAME has no
+// and *reason is "no variable named NAME in DELIVERABLE", with "(did you
+// mean NEAREST?)" when one is near, or "NAME has no
 // type and cannot be watched".
 const variable_info *find_watchable(const project_description &description,
                                     const std::string &name,

@@ -5,6 +5,7 @@
 #include "clock/nanoseconds.h"
 #include "debug/log_reader.h"
 #include "debug/sample_printer.h"
+#include "live/tick_note.h"
 #include "load/retain_files.h"
 #include "sim/scenario_run.h"
 #include "text/print_line.h"
@@ -45,14 +46,13 @@ uint32_t cycles_to_run(const cycle_command_options &opt, uint64_t period_ns,
     return cycles;
 }
 
-// A note when retained values from an earlier run will be restored.
+// A note when retained values from an earlier run will be restored, or a
+// retain file in the folder will not be.
 void note_retained_values(const deliverable &plc)
 {
-    if (starts_from_retain_file(plc))
-        print_line(stderr, "note: " + plc.description().deliverable +
-                               " starts from the values kept in " +
-                               *plc.api().rb_file +
-                               " (--fresh starts without them)");
+    const std::string note = retain_start_note(plc);
+    if (!note.empty())
+        print_line(stderr, "note: " + note);
 }
 
 // What each cycle shows: its sample if it changed, new log records, the
@@ -172,6 +172,9 @@ int run_cycle_command(deliverable &plc, debug_session &session,
         [&](const cycle_view &cycle) { return printer.show(cycle); }};
 
     note_retained_values(plc);
+    if (!opt.simulated && !tick_rounding_note(opt.tick_ns).empty())
+        print_line(stderr, "note: " + plc.description().deliverable + ": " +
+                               tick_rounding_note(opt.tick_ns));
     announce(plc, opt, cycles, period);
     catch_interrupts();
     const int64_t started = now_ns();

@@ -1,9 +1,12 @@
 #include "sync/sync_run.h"
 
+#include "sync/aligned_period.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace qxhost {
 
@@ -27,7 +30,7 @@ void add_sync_options(CLI::App &app, sync_schedule &schedule)
 }
 
 sync_run::sync_run(deliverable &plc, const sync_schedule &schedule,
-                   double seconds)
+                   double seconds, run_stats *stats)
     : schedule_(schedule)
 {
     if (schedule.period_ms <= 0)
@@ -41,11 +44,19 @@ sync_run::sync_run(deliverable &plc, const sync_schedule &schedule,
     target.tick = plc.api().__tick;
     target.cycle_stamp = plc.api().__CURRENT_TIME;
     schedule_.seconds = seconds;
+    std::function<void()> aligning;
+    if (stats) {
+        const int64_t period = aligned_period_ns(
+            static_cast<int64_t>(schedule.period_ms * 1e6 + 0.5),
+            static_cast<int64_t>(*plc.api().common_ticktime__));
+        aligning = [stats, period] { stats->follow_period(period); };
+    }
     std::printf("sync: events every %.3f ms, %d calibrating, then phase %d%%\n",
                 schedule_.period_ms, schedule_.calibration + 1,
                 schedule_.phase_percent);
     std::fflush(stdout);
-    source_ = std::make_unique<sync_source>(target, schedule_);
+    source_ =
+        std::make_unique<sync_source>(target, schedule_, std::move(aligning));
 }
 
 void sync_run::end_events()

@@ -2,6 +2,7 @@
 // --sync-calibration, and the report at the end of the run.
 #pragma once
 
+#include "live/run_stats.h"
 #include "load/deliverable.h"
 #include "sync/sync_source.h"
 
@@ -19,8 +20,10 @@ class sync_run {
 public:
     // Starts the sync source on plc, which has been started, when
     // schedule.period_ms is positive; its events end after seconds (when
-    // positive), before the run's end stops plc.
-    sync_run(deliverable &plc, const sync_schedule &schedule, double seconds);
+    // positive), before the run's end stops plc. Once it aligns, stats
+    // (when given) expects the aligned period.
+    sync_run(deliverable &plc, const sync_schedule &schedule, double seconds,
+             run_stats *stats = nullptr);
 
     // Sends no more sync events: before the PLC stops, so that no event
     // re-arms a timer that is being closed.

@@ -3,6 +3,8 @@
 #include "clock/host_clock.h"
 #include "clock/nanoseconds.h"
 
+#include <utility>
+
 namespace qxhost {
 
 namespace {
@@ -25,8 +27,9 @@ IEC_TIME stable_stamp(const IEC_TIME *stamp)
 } // namespace
 
 sync_source::sync_source(const sync_target &target,
-                         const sync_schedule &schedule)
-    : target_(target), schedule_(schedule)
+                         const sync_schedule &schedule,
+                         std::function<void()> aligning)
+    : target_(target), schedule_(schedule), aligning_(std::move(aligning))
 {
     timeline_.sync_period_ns =
         static_cast<int64_t>(schedule.period_ms * kNanosPerMillisecond + 0.5);
@@ -71,6 +74,8 @@ void sync_source::send_events()
         if (due >= end || !sleep_until(due))
             return;
         const bool aligned = event >= calibrating;
+        if (event == calibrating && aligning_)
+            aligning_();
         if (aligned)
             timeline_.aligned_syncs.push_back(clock_ns());
         target_.align(aligned ? schedule_.phase_percent : -1);

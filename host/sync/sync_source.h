@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -35,8 +36,10 @@ struct sync_schedule {
 class sync_source {
 public:
     // Starts both threads: calibration + 1 events call align(-1), every
-    // later one align(phase_percent).
-    sync_source(const sync_target &target, const sync_schedule &schedule);
+    // later one align(phase_percent); aligning, when given, is called just
+    // before the first of those.
+    sync_source(const sync_target &target, const sync_schedule &schedule,
+                std::function<void()> aligning = {});
     ~sync_source();
     sync_source(const sync_source &) = delete;
     sync_source &operator=(const sync_source &) = delete;
@@ -55,6 +58,7 @@ private:
 
     const sync_target target_;
     const sync_schedule schedule_;
+    const std::function<void()> aligning_;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> events_sent_{0};
     std::mutex mutex_;
