@@ -9,6 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGE_CONTACT "quabrix developers")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+# Without debug information: the build folder keeps it.
+set(CPACK_STRIP_FILES ON)
 if(QX_WINDOWS)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)

@@ -12,7 +12,8 @@
 enum { IN_A = 0, IN_B = 1, AND_OUT1 = 2 };
 
 static uint8_t *cell_of(const dbgvardsc_t *table, int index,
-                        void *(*unpack)(const dbgvardsc_t *, void **, uint8_t *))
+                        void *(*unpack)(const dbgvardsc_t *, void **,
+                                        uint8_t *))
 {
     void *real = NULL;
     uint8_t flags = 0;

@@ -2,10 +2,7 @@
 
 #include <windows.h>
 
-void *qx_open_library(const char *path)
-{
-    return (void *)LoadLibraryA(path);
-}
+void *qx_open_library(const char *path) { return (void *)LoadLibraryA(path); }
 
 void *qx_find_symbol(void *library, const char *name)
 {
