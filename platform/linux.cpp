@@ -535,6 +535,23 @@ bool plat_current_folder(char *buffer, size_t size)
     return false;
 }
 
+bool plat_executable_path(char *buffer, size_t size)
+{
+    if (size == 0)
+        return false;
+    const ssize_t length = readlink("/proc/self/exe", buffer, size);
+    if (length < 0) {
+        last_error = errno;
+        return false;
+    }
+    if (static_cast<size_t>(length) >= size) {
+        last_error = ENAMETOOLONG;
+        return false;
+    }
+    buffer[length] = '\0';
+    return true;
+}
+
 plat_file_lock plat_lock_file(const char *path)
 {
     const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);

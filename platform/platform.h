@@ -120,6 +120,12 @@ const char *plat_library_suffix();
 // size bytes with its terminating NUL.
 bool plat_current_folder(char *buffer, size_t size);
 
+// The full path of the running program's file, with symbolic links
+// resolved where the OS says where the file lies (/proc/self/exe on Linux,
+// the module path on Windows). False when it cannot be read or does not fit
+// in size bytes with its terminating NUL.
+bool plat_executable_path(char *buffer, size_t size);
+
 // An exclusive lock on a file, held until plat_unlock_file or the end of
 // the process; kPlatNoFileLock when there is none.
 using plat_file_lock = intptr_t;

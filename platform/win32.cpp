@@ -452,6 +452,40 @@ bool plat_current_folder(char *buffer, size_t size)
     return length != 0 && length < size;
 }
 
+// The module path names the file the program was started from; a link to
+// it resolves through the file's final path.
+bool plat_executable_path(char *buffer, size_t size)
+{
+    if (size == 0 || size > MAXDWORD)
+        return false;
+    const DWORD length =
+        GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
+    if (length == 0 || length >= size)
+        return false;
+    HANDLE file = CreateFileA(
+        buffer, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return true;
+    char final_path[MAX_PATH * 4];
+    const DWORD final_length = GetFinalPathNameByHandleA(
+        file, final_path, sizeof final_path, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (final_length == 0 || final_length >= sizeof final_path)
+        return true;
+    // A final path starts with \\?\; one on a share (\\?\UNC\) keeps
+    // the module path, which names the share in the usual form.
+    if (std::strncmp(final_path, "\\\\?\\", 4) != 0 ||
+        std::strncmp(final_path, "\\\\?\\UNC\\", 8) == 0)
+        return true;
+    const char *path = final_path + 4;
+    const size_t path_length = std::strlen(path);
+    if (path_length >= size)
+        return true;
+    std::memcpy(buffer, path, path_length + 1);
+    return true;
+}
+
 // No sharing: a second open of the file fails while this handle is open.
 plat_file_lock plat_lock_file(const char *path)
 {

@@ -53,6 +53,19 @@ TEST(platform_files, current_folder_is_the_full_path_and_must_fit)
     EXPECT_FALSE(plat_current_folder(tiny, sizeof tiny));
 }
 
+// The host finds its libraries beside its own program file.
+TEST(platform_files, the_executable_path_names_the_running_program)
+{
+    char path[4096];
+    ASSERT_TRUE(plat_executable_path(path, sizeof path));
+    const std::filesystem::path program(path);
+    EXPECT_TRUE(program.is_absolute()) << path;
+    EXPECT_EQ(program.stem(), "quabrix_tests") << path;
+    EXPECT_TRUE(std::filesystem::is_regular_file(program)) << path;
+    char tiny[3];
+    EXPECT_FALSE(plat_executable_path(tiny, sizeof tiny));
+}
+
 // A service holds one on each folder it runs a program in.
 TEST(platform_files, a_file_lock_is_exclusive_until_released)
 {

@@ -10,7 +10,7 @@ packages=(
   rt-tests libbenchmark-dev
   libpython3-dev clang-14 libclang-rt-14-dev librsvg2-bin gtkwave
   libtomlplusplus-dev libmodbus-dev python3-pymodbus mbpoll
-  dpkg-dev autoconf automake libtool
+  dpkg-dev autoconf automake libtool help2man
 )
 
 as_root() {

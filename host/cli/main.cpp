@@ -1,6 +1,7 @@
 // quabrix-host: loads a PLC program library by name, runs it with real
 // ticks, watches and forces its variables by name, shows its log, and stops
 // it cleanly after a given time, on Ctrl-C or on quit.
+#include "cli/library_folder.h"
 #include "cli/modbus_map_command.h"
 #include "cli/serve_command.h"
 #include "live/commands.h"
@@ -14,7 +15,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,13 +31,6 @@ struct options {
     qxhost::cycle_command_options cycles;
     bool fresh = false;
 };
-
-std::string default_library_dir(const char *argv0)
-{
-    namespace fs = std::filesystem;
-    fs::path bin = fs::absolute(argv0).lexically_normal().parent_path();
-    return (bin.parent_path() / "lib").string();
-}
 
 // The watch list of the command line; throws before anything is forced
 // when one entry does not fit.
@@ -136,7 +129,8 @@ int subcommand(int argc, char **argv, bool *handled)
     for (const auto &[name, run] : subcommands) {
         if (std::string(argv[1]) == name) {
             *handled = true;
-            return run(argc - 1, argv + 1, default_library_dir(argv[0]));
+            return run(argc - 1, argv + 1,
+                       qxhost::default_library_dir(argv[0]));
         }
     }
     return 0;
@@ -153,7 +147,7 @@ int main(int argc, char **argv)
     CLI::App app{"Runs a quabrix PLC program library with real ticks, or "
                  "simulated in virtual time."};
     options opt;
-    opt.library_dir = default_library_dir(argv[0]);
+    opt.library_dir = qxhost::default_library_dir(argv[0]);
     app.add_option("deliverable", opt.name, "Deliverable to run, e.g. dorvik1")
         ->required();
     app.add_option("-L,--lib-dir", opt.library_dir,
