@@ -3,6 +3,7 @@
 #include "clock/host_clock.h"
 #include "clock/interrupts.h"
 #include "clock/nanoseconds.h"
+#include "live/tick_note.h"
 #include "service/service_log.h"
 
 namespace qxhost {
@@ -86,6 +87,9 @@ int run_service(const service_options &options,
 {
     catch_stop_signals();
     plat_ignore_hangup();
+    const std::string note = tick_rounding_note(options.tick_ns);
+    if (!note.empty())
+        service_log(kSource, "note: %s", note.c_str());
     try {
         service running(options);
         running.start();
