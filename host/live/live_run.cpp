@@ -11,15 +11,16 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace qxhost {
 
 namespace {
 
-const char *ending(const watch_report &report)
+std::string ending(const watch_report &report)
 {
     if (report.interrupted)
-        return " by Ctrl-C";
+        return std::string(" by ") + interrupt_name();
     return report.quit ? " by quit" : "";
 }
 
@@ -71,7 +72,7 @@ int run_live(deliverable &plc, debug_session &session,
     const double elapsed = seconds_of(static_cast<double>(now_ns() - started));
     const uint32_t ticks = *api.__tick - first_tick;
     std::printf("%s: stopped%s after %u ticks in %.3f s\n",
-                options.name.c_str(), ending(report), ticks, elapsed);
+                options.name.c_str(), ending(report).c_str(), ticks, elapsed);
     stats.set_cycles_run(ticks);
     std::printf("%s: %s\n", options.name.c_str(),
                 stats_line(stats.figures()).c_str());

@@ -116,10 +116,13 @@ void announce(const deliverable &plc, const cycle_command_options &opt,
 void report_length(const deliverable &plc, const cycle_run_result &result,
                    int64_t elapsed_ns)
 {
+    const std::string stopped =
+        result.interrupted
+            ? std::string("stopped by ") + interrupt_name() + " after "
+            : std::string();
     char line[160];
     std::snprintf(line, sizeof line, "%s: %s%u cycles in %.6f s",
-                  plc.description().deliverable.c_str(),
-                  result.interrupted ? "stopped by Ctrl-C after " : "",
+                  plc.description().deliverable.c_str(), stopped.c_str(),
                   result.cycles_run,
                   seconds_of(static_cast<double>(elapsed_ns)));
     print_line(stdout, line);
