@@ -84,18 +84,21 @@ int run_in_cycles(qxhost::deliverable &plc, qxhost::debug_session &session,
     const uint64_t tick =
         opt.live.tick_ns ? opt.live.tick_ns : *plc.api().common_ticktime__;
     const uint64_t period = qxhost::cycle_period_ns(tick);
-    qxhost::trace_recorder recorder(opt.name, period);
+    std::optional<qxhost::trace_stream> trace;
+    if (opt.live.traces.wanted())
+        trace.emplace(opt.live.traces, plc.description(), period);
     std::optional<qxhost::ring_trace> ring;
-    if (opt.live.traces.wanted() && opt.live.traces.lossless &&
-        !opt.cycles.simulated)
-        ring.emplace(plc, qxhost::watched_names(session), recorder,
+    if (trace && opt.live.traces.lossless && !opt.cycles.simulated)
+        ring.emplace(plc, qxhost::watched_names(session), *trace,
                      *plc.api().__tick, period);
     uint32_t last_cycle = 0;
-    if (opt.live.traces.wanted())
+    if (trace)
         cycles.observers.push_back([&](const qxhost::cycle_view &cycle) {
             last_cycle = cycle.cycle;
-            if (cycle.sample && !ring)
-                recorder.record(*cycle.sample, cycle.time_ns);
+            if (ring)
+                ring->seen(cycle.cycle);
+            else if (cycle.sample)
+                trace->record(*cycle.sample, cycle.time_ns);
         });
     if (ring)
         ring->start();
@@ -104,7 +107,7 @@ int run_in_cycles(qxhost::deliverable &plc, qxhost::debug_session &session,
         ring->finish(last_cycle);
         qxhost::report_ring_trace(*ring);
     }
-    const bool written = qxhost::write_trace_files(recorder, opt.live.traces);
+    const bool written = !trace || trace->finish();
     return code != 0 || written ? code : 1;
 }
 

@@ -240,8 +240,9 @@ void debug_session::decode(const uint8_t *sample, uint32_t size,
         out->values.push_back(
             {variable->name,
              format_value(variable->type_code, {sample + offset, length})});
-        out->raw.push_back(
-            {variable->type_code, {sample + offset, sample + offset + length}});
+        out->raw.push_back({variable->type_code,
+                            {sample + offset, sample + offset + length},
+                            variable->index});
         offset += length;
     }
 }

@@ -39,10 +39,15 @@ struct named_value {
     bool operator==(const named_value &) const = default;
 };
 
-// A value as sampled: its type code and bytes, for the trace writers.
+// No variable index known (a value built by hand).
+constexpr uint32_t kNoIndex = UINT32_MAX;
+
+// A value as sampled: its type code and bytes, for the trace writers, and
+// the variable's index.
 struct sampled_value {
     uint32_t type_code = 0;
     std::vector<uint8_t> bytes;
+    uint32_t index = kNoIndex;
 };
 
 struct debug_sample {

@@ -43,10 +43,13 @@ int run_live(deliverable &plc, debug_session &session,
     if (options.tick_ns)
         *api.common_ticktime__ = options.tick_ns;
     const uint32_t first_tick = *api.__tick;
-    trace_recorder recorder(options.name, *api.common_ticktime__);
+    std::optional<trace_stream> trace;
+    if (options.traces.wanted())
+        trace.emplace(options.traces, plc.description(),
+                      *api.common_ticktime__);
     std::optional<ring_trace> ring;
-    if (options.traces.wanted() && options.traces.lossless)
-        ring.emplace(plc, watched_names(session), recorder, first_tick,
+    if (trace && options.traces.lossless)
+        ring.emplace(plc, watched_names(session), *trace, first_tick,
                      cycle_period_ns(*api.common_ticktime__));
     catch_interrupts();
     if (!plc.start()) {
@@ -63,7 +66,7 @@ int run_live(deliverable &plc, debug_session &session,
     watch_options watch = options.watch;
     watch.seconds = options.seconds;
     run_stats stats(first_tick, *api.common_ticktime__);
-    watch.recorder = options.traces.wanted() && !ring ? &recorder : nullptr;
+    watch.trace = trace && !ring ? &*trace : nullptr;
     watch.stats = &stats;
     watch.before_stop = [&sync] { sync.end_events(); };
     const watch_report report = run_watched(plc, session, watch);
@@ -80,7 +83,7 @@ int run_live(deliverable &plc, debug_session &session,
         ring->finish();
         report_ring_trace(*ring);
     }
-    return write_trace_files(recorder, options.traces) ? 0 : 1;
+    return !trace || trace->finish() ? 0 : 1;
 }
 
 } // namespace qxhost
