@@ -7,6 +7,7 @@
 #include "live/live_run.h"
 #include "load/deliverable.h"
 #include "load/retain_files.h"
+#include "platform.h"
 #include "sim/cycle_command.h"
 #include "sync/sync_run.h"
 #include "trace/ring_trace.h"
@@ -30,6 +31,7 @@ struct options {
     qxhost::live_run_options live;
     qxhost::cycle_command_options cycles;
     bool fresh = false;
+    bool quiet = false;
 };
 
 std::string default_library_dir(const char *argv0)
@@ -81,6 +83,7 @@ int run_in_cycles(qxhost::deliverable &plc, qxhost::debug_session &session,
     cycles.tick_ns = opt.live.tick_ns;
     cycles.every = opt.live.watch.every;
     cycles.show_log = opt.live.watch.show_log;
+    cycles.progress = !opt.quiet && plat_is_terminal(stderr);
     const uint64_t tick =
         opt.live.tick_ns ? opt.live.tick_ns : *plc.api().common_ticktime__;
     const uint64_t period = qxhost::cycle_period_ns(tick);
@@ -189,6 +192,8 @@ int main(int argc, char **argv)
     app.add_option(
         "--scenario", opt.cycles.scenario_file,
         "Carry out and check a scenario file (see docs/scenarios.md)");
+    app.add_flag("--quiet", opt.quiet,
+                 "No progress line in a long simulated run on a terminal");
     app.add_flag("--fresh", opt.fresh,
                  "Remove the retain file first: start from initial values");
     app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "

@@ -6,6 +6,7 @@
 #include "debug/log_reader.h"
 #include "debug/sample_printer.h"
 #include "load/retain_files.h"
+#include "sim/progress_line.h"
 #include "sim/scenario_run.h"
 #include "text/print_line.h"
 
@@ -170,9 +171,16 @@ int run_cycle_command(deliverable &plc, debug_session &session,
     if (plan)
         runner.emplace(*plan, session);
     cycle_printer printer(plc, opt, runner ? &*runner : nullptr);
+    std::optional<progress_line> progress;
+    if (opt.progress && opt.simulated)
+        progress.emplace(cycles, period);
     cycle_hooks hooks{
         [&](uint32_t cycle) { return runner && runner->before_cycle(cycle); },
-        [&](const cycle_view &cycle) { return printer.show(cycle); }};
+        [&](const cycle_view &cycle) {
+            if (progress)
+                progress->update(cycle.cycle);
+            return printer.show(cycle);
+        }};
 
     note_retained_values(plc);
     announce(plc, opt, cycles, period);
@@ -180,6 +188,7 @@ int run_cycle_command(deliverable &plc, debug_session &session,
     const int64_t started = now_ns();
     const cycle_run_result result =
         run_cycles(plc, session, {opt.simulated, cycles, opt.tick_ns}, hooks);
+    progress.reset();
     report_length(plc, result, now_ns() - started);
     return verdict(plc, result, runner ? &*runner : nullptr, opt.scenario_file);
 }

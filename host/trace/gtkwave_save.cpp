@@ -55,8 +55,9 @@ std::string signal_name(const std::string &deliverable,
 // GTKWave's zoom z shows 2^-z time units per pixel.
 double zoom_for(uint64_t tick_ns, int64_t span_ns)
 {
-    const double shown = std::min(static_cast<double>(std::max<int64_t>(span_ns, 1)),
-                                  kCyclesShown * static_cast<double>(std::max<uint64_t>(tick_ns, 1)));
+    const double shown = std::min(
+        static_cast<double>(std::max<int64_t>(span_ns, 1)),
+        kCyclesShown * static_cast<double>(std::max<uint64_t>(tick_ns, 1)));
     return -std::log2(shown / kPaneWidth);
 }
 

@@ -66,8 +66,8 @@ std::vector<value_run> timing_summary::runs(size_t channel) const
     for (size_t i = 0; i < kept.size(); ++i) {
         const int64_t end =
             i + 1 < kept.size() ? kept[i + 1].start_ns : span().end_ns;
-        runs.push_back(
-            {kept[i].start_ns, end, kept[i].sampled ? &kept[i].bytes : nullptr});
+        runs.push_back({kept[i].start_ns, end,
+                        kept[i].sampled ? &kept[i].bytes : nullptr});
     }
     return runs;
 }

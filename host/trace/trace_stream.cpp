@@ -50,7 +50,8 @@ void trace_stream::begin(const debug_sample &sample)
 {
     begun_ = true;
     for (size_t i = 0; i < sample.values.size() && i < sample.raw.size(); ++i) {
-        const variable_info *variable = description_.find(sample.values[i].name);
+        const variable_info *variable =
+            description_.find(sample.values[i].name);
         if (!variable || channel_of_index_[variable->index] >= 0)
             continue;
         channel_of_index_[variable->index] =
@@ -148,12 +149,14 @@ bool trace_stream::finish()
         const std::string save = gtkwave_save_path(vcd_file_->path);
         const int64_t span =
             cycles_ ? last_ns_ - first_ns_ + static_cast<int64_t>(tick_ns_) : 0;
-        written = write_text_file(save, [&](std::ostream &out) {
-                      write_gtkwave_save(out, vcd_file_->path,
-                                         description_.deliverable, tick_ns_,
-                                         span, channels_);
-                  }) && (std::printf("wrote %s\n", save.c_str()), true) &&
-                  written;
+        written =
+            write_text_file(save,
+                            [&](std::ostream &out) {
+                                write_gtkwave_save(out, vcd_file_->path,
+                                                   description_.deliverable,
+                                                   tick_ns_, span, channels_);
+                            }) &&
+            (std::printf("wrote %s\n", save.c_str()), true) && written;
     }
     if (csv_file_)
         written = close(*csv_file_) && written;
