@@ -52,11 +52,17 @@ struct sampled_value {
 
 struct debug_sample {
     uint32_t tick = 0;
-    // Watched variables in index order.
+    // Watched variables in index order; each value's text is empty when
+    // the sample was decoded without texts (see text_of).
     std::vector<named_value> values;
     // The same values as sampled, one for each of values.
     std::vector<sampled_value> raw = {};
+    bool has_texts = true;
 };
+
+// The text of the sample's i-th value: as decoded, or formatted now from
+// its bytes when the sample was decoded without texts.
+std::string text_of(const debug_sample &sample, size_t i);
 
 // A value in bytes, as a server receives it: exactly qx_type_size of the
 // variable's type.
@@ -107,6 +113,10 @@ public:
     // runtime before giving the sample back. Empty once the runtime has
     // stopped.
     std::optional<debug_sample> next_sample();
+    // The same into a sample kept by the caller, whose room is reused: with
+    // texts false no value is formatted and, once the room has grown, no
+    // memory is allocated. False once the runtime has stopped.
+    bool next_sample(debug_sample &sample, bool texts);
     // From now on nothing reaches the runtime; call before stopping it.
     void close();
 
@@ -126,7 +136,8 @@ private:
     wanted_variable &wanted(const std::string &name);
     void apply_locked();
     void finish_applied_writes();
-    void decode(const uint8_t *sample, uint32_t size, debug_sample *out) const;
+    void decode(const uint8_t *sample, uint32_t size, debug_sample *out,
+                bool texts) const;
 
     const exports &api_;
     const project_description &description_;

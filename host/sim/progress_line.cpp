@@ -45,8 +45,8 @@ void progress_line::show(uint32_t cycle, int64_t now)
     shown_ = true;
     const double elapsed = seconds_of(static_cast<double>(now - started_));
     const double rate = elapsed > 0 ? cycle / elapsed : 0;
-    const double program_s =
-        seconds_of(static_cast<double>(cycle) * static_cast<double>(period_ns_));
+    const double program_s = seconds_of(static_cast<double>(cycle) *
+                                        static_cast<double>(period_ns_));
     const double left = rate > 0 ? (cycles_ - cycle) / rate : 0;
     std::fprintf(stderr,
                  "\r\033[Kcycle %u of %u, program time %.1f s, %.0f cycles/s, "

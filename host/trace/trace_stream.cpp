@@ -138,6 +138,20 @@ bool trace_stream::close(output &out)
     return true;
 }
 
+bool trace_stream::write_save_file() const
+{
+    const std::string save = gtkwave_save_path(vcd_file_->path);
+    const int64_t span =
+        cycles_ ? last_ns_ - first_ns_ + static_cast<int64_t>(tick_ns_) : 0;
+    const bool written = write_text_file(save, [&](std::ostream &out) {
+        write_gtkwave_save(out, vcd_file_->path, description_.deliverable,
+                           tick_ns_, span, channels_);
+    });
+    if (written)
+        std::printf("wrote %s\n", save.c_str());
+    return written;
+}
+
 bool trace_stream::finish()
 {
     if (!begun_)
@@ -146,22 +160,13 @@ bool trace_stream::finish()
     if (vcd_file_) {
         vcd_->finish(cycles_);
         written = close(*vcd_file_) && written;
-        const std::string save = gtkwave_save_path(vcd_file_->path);
-        const int64_t span =
-            cycles_ ? last_ns_ - first_ns_ + static_cast<int64_t>(tick_ns_) : 0;
-        written =
-            write_text_file(save,
-                            [&](std::ostream &out) {
-                                write_gtkwave_save(out, vcd_file_->path,
-                                                   description_.deliverable,
-                                                   tick_ns_, span, channels_);
-                            }) &&
-            (std::printf("wrote %s\n", save.c_str()), true) && written;
     }
     if (csv_file_)
         written = close(*csv_file_) && written;
     if (summary_)
         written = write_diagram_files(*summary_, files_) && written;
+    if (vcd_file_)
+        written = write_save_file() && written;
     std::fflush(stdout);
     return written;
 }

@@ -56,6 +56,7 @@ private:
     size_t channel_of(const debug_sample &sample, size_t i) const;
     void flush_now_and_then();
     bool close(output &out);
+    bool write_save_file() const;
 
     const trace_files &files_;
     const project_description &description_;
