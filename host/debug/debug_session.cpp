@@ -172,12 +172,15 @@ void debug_session::apply_locked()
     api_.suspendDebug(0);
     api_.ResetDebugVariables();
     applied_.clear();
+    ++layout_;
+    writes_applied_ = false;
     for (auto &[index, variable] : wanted_) {
         api_.RegisterDebugVariable(static_cast<int>(index),
                                    variable.force ? variable.force->data()
                                                   : nullptr);
         applied_.push_back(variable.variable);
         variable.write_applied = variable.write;
+        writes_applied_ = writes_applied_ || variable.write;
     }
     api_.resumeDebug();
     changed_ = false;
@@ -218,6 +221,9 @@ bool debug_session::next_sample(debug_sample &sample, bool texts)
 // are done, and their variables go back to what they were before.
 void debug_session::finish_applied_writes()
 {
+    if (!writes_applied_)
+        return;
+    writes_applied_ = false;
     for (auto entry = wanted_.begin(); entry != wanted_.end();) {
         wanted_variable &variable = entry->second;
         if (!variable.write_applied) {
@@ -247,6 +253,8 @@ void debug_session::decode(const uint8_t *sample, uint32_t size,
                            debug_sample *out, bool texts) const
 {
     out->has_texts = texts;
+    const bool same_names = out->layout == layout_;
+    out->layout = layout_;
     uint32_t offset = 0;
     size_t count = 0;
     for (const variable_info *variable : applied_) {
@@ -263,7 +271,8 @@ void debug_session::decode(const uint8_t *sample, uint32_t size,
         named_value &value = out->values[count];
         sampled_value &raw = out->raw[count];
         ++count;
-        value.name.assign(variable->name);
+        if (!same_names || value.name.empty())
+            value.name.assign(variable->name);
         if (texts)
             value.value =
                 format_value(variable->type_code, {sample + offset, length});

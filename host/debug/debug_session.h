@@ -58,6 +58,9 @@ struct debug_sample {
     // The same values as sampled, one for each of values.
     std::vector<sampled_value> raw = {};
     bool has_texts = true;
+    // Which watch list the names were decoded with: a kept sample decoded
+    // again with the same list keeps its names and only takes new bytes.
+    uint64_t layout = 0;
 };
 
 // The text of the sample's i-th value: as decoded, or formatted now from
@@ -145,6 +148,10 @@ private:
     std::map<uint32_t, wanted_variable> wanted_;
     // What the runtime was last given, in index order.
     std::vector<const variable_info *> applied_;
+    // Counts the lists handed to the runtime (see debug_sample::layout).
+    uint64_t layout_ = 0;
+    // A write was handed over with the list and waits for its sample.
+    bool writes_applied_ = false;
     bool changed_ = true;
     bool closed_ = false;
 };
