@@ -63,22 +63,26 @@ TEST(host_trace_stream, a_vcd_of_unknown_length_gives_its_count_at_the_end)
     std::ostringstream out;
     qxhost::vcd_writer writer(out, "fixture", 20 * kMs, trace.channels(),
                               std::nullopt);
-    trace.for_each_row([&](const qxhost::trace_row &row) { writer.write(row); });
+    trace.for_each_row(
+        [&](const qxhost::trace_row &row) { writer.write(row); });
     writer.finish(trace.cycles().size());
     const std::string text = out.str();
     EXPECT_EQ(text.rfind("$version quabrix-host $end\n"
                          "$comment fixture, tick 20000000 ns $end\n",
                          0),
               0u);
-    EXPECT_TRUE(text.ends_with("b100101100 $\n$comment 4 cycles recorded $end\n"))
+    EXPECT_TRUE(
+        text.ends_with("b100101100 $\n$comment 4 cycles recorded $end\n"))
         << text;
 }
 
 TEST(host_trace_stream, the_save_file_adds_every_signal_as_gtkwave_names_it)
 {
-    const std::vector<qxhost::trace_channel> channels = {
-        {"OUT1", QX_BOOL}, {"T1.ET", QX_TIME}, {"LEVEL", QX_UINT},
-        {"RATIO", QX_REAL}, {"MASK", QX_WORD}};
+    const std::vector<qxhost::trace_channel> channels = {{"OUT1", QX_BOOL},
+                                                         {"T1.ET", QX_TIME},
+                                                         {"LEVEL", QX_UINT},
+                                                         {"RATIO", QX_REAL},
+                                                         {"MASK", QX_WORD}};
     std::ostringstream out;
     // 10 s of 20 ms cycles: about a hundred cycles shown, 2 ms a pixel.
     qxhost::write_gtkwave_save(out, "out/run.vcd", "kestova9", 20 * kMs,

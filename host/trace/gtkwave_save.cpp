@@ -48,7 +48,7 @@ std::string signal_name(const std::string &deliverable,
     std::string name = vcd_path(deliverable, channel.name);
     const uint32_t width = bit_width(channel.type_code);
     if (kind_of(channel.type_code) != trace_kind::real && width > 1)
-        name += "[" + std::to_string(width - 1) + ":0]";
+        name.append("[").append(std::to_string(width - 1)).append(":0]");
     return name;
 }
 
