@@ -82,7 +82,8 @@ double traced_ns(const settings &s, bool texts)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s LIB_DIR [CYCLES] [CSV_PATH]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s LIB_DIR [CYCLES] [CSV_PATH]\n",
+                     argv[0]);
         return 1;
     }
     settings s;
