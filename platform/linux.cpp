@@ -574,3 +574,7 @@ void plat_unlock_file(plat_file_lock lock)
 }
 
 void plat_ignore_hangup() { std::signal(SIGHUP, SIG_IGN); }
+
+int plat_hangup_signal() { return SIGHUP; }
+
+bool plat_is_terminal(FILE *stream) { return isatty(fileno(stream)) == 1; }

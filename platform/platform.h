@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // The objects below are storage only: each backend keeps its own fields in
 // it and checks at compile time that they fit. Zeroed storage is an object
@@ -139,3 +140,8 @@ void plat_unlock_file(plat_file_lock lock);
 // A hang-up of the terminal (SIGHUP) leaves the process running; nothing
 // to do where there is no such signal.
 void plat_ignore_hangup();
+// The number of the hang-up signal, 0 where there is none.
+int plat_hangup_signal();
+
+// True when the stream is a terminal (a progress line is shown there).
+bool plat_is_terminal(FILE *stream);

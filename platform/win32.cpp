@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <io.h>
 
 namespace {
 
@@ -503,3 +504,7 @@ void plat_unlock_file(plat_file_lock lock)
 }
 
 void plat_ignore_hangup() {}
+
+int plat_hangup_signal() { return 0; }
+
+bool plat_is_terminal(FILE *stream) { return _isatty(_fileno(stream)) != 0; }

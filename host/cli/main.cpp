@@ -8,6 +8,7 @@
 #include "live/live_run.h"
 #include "load/deliverable.h"
 #include "load/retain_files.h"
+#include "platform.h"
 #include "sim/cycle_command.h"
 #include "sync/sync_run.h"
 #include "trace/ring_trace.h"
@@ -30,6 +31,7 @@ struct options {
     qxhost::live_run_options live;
     qxhost::cycle_command_options cycles;
     bool fresh = false;
+    bool quiet = false;
 };
 
 // The watch list of the command line; throws before anything is forced
@@ -74,21 +76,25 @@ int run_in_cycles(qxhost::deliverable &plc, qxhost::debug_session &session,
     cycles.tick_ns = opt.live.tick_ns;
     cycles.every = opt.live.watch.every;
     cycles.show_log = opt.live.watch.show_log;
+    cycles.progress = !opt.quiet && plat_is_terminal(stderr);
     const uint64_t tick =
         opt.live.tick_ns ? opt.live.tick_ns : *plc.api().common_ticktime__;
     const uint64_t period = qxhost::cycle_period_ns(tick);
-    qxhost::trace_recorder recorder(opt.name, period);
+    std::optional<qxhost::trace_stream> trace;
+    if (opt.live.traces.wanted())
+        trace.emplace(opt.live.traces, plc.description(), period);
     std::optional<qxhost::ring_trace> ring;
-    if (opt.live.traces.wanted() && opt.live.traces.lossless &&
-        !opt.cycles.simulated)
-        ring.emplace(plc, qxhost::watched_names(session), recorder,
+    if (trace && opt.live.traces.lossless && !opt.cycles.simulated)
+        ring.emplace(plc, qxhost::watched_names(session), *trace,
                      *plc.api().__tick, period);
     uint32_t last_cycle = 0;
-    if (opt.live.traces.wanted())
+    if (trace)
         cycles.observers.push_back([&](const qxhost::cycle_view &cycle) {
             last_cycle = cycle.cycle;
-            if (cycle.sample && !ring)
-                recorder.record(*cycle.sample, cycle.time_ns);
+            if (ring)
+                ring->seen(cycle.cycle);
+            else if (cycle.sample)
+                trace->record(*cycle.sample, cycle.time_ns);
         });
     if (ring)
         ring->start();
@@ -97,7 +103,7 @@ int run_in_cycles(qxhost::deliverable &plc, qxhost::debug_session &session,
         ring->finish(last_cycle);
         qxhost::report_ring_trace(*ring);
     }
-    const bool written = qxhost::write_trace_files(recorder, opt.live.traces);
+    const bool written = !trace || trace->finish();
     return code != 0 || written ? code : 1;
 }
 
@@ -180,6 +186,8 @@ int main(int argc, char **argv)
     app.add_option(
         "--scenario", opt.cycles.scenario_file,
         "Carry out and check a scenario file (see docs/scenarios.md)");
+    app.add_flag("--quiet", opt.quiet,
+                 "No progress line in a long simulated run on a terminal");
     app.add_flag("--fresh", opt.fresh,
                  "Remove the retain file first: start from initial values");
     app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "

@@ -1,5 +1,7 @@
 #include "clock/interrupts.h"
 
+#include "platform.h"
+
 #include <atomic>
 #include <csignal>
 
@@ -7,25 +9,41 @@ namespace qxhost {
 
 namespace {
 
-std::atomic<bool> interrupt_seen{false};
+std::atomic<int> signal_seen{0};
 
 // A second one of the same signal is left to the default.
 extern "C" void on_interrupt(int signal)
 {
-    interrupt_seen.store(true);
+    int none = 0;
+    signal_seen.compare_exchange_strong(none, signal);
     std::signal(signal, SIG_DFL);
 }
 
 } // namespace
 
-void catch_interrupts() { std::signal(SIGINT, on_interrupt); }
+void catch_interrupts()
+{
+    catch_stop_signals();
+    if (const int hangup = plat_hangup_signal())
+        std::signal(hangup, on_interrupt);
+}
 
 void catch_stop_signals()
 {
-    catch_interrupts();
+    std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
 }
 
-bool interrupted() { return interrupt_seen.load(); }
+bool interrupted() { return signal_seen.load() != 0; }
+
+const char *interrupt_name()
+{
+    const int signal = signal_seen.load();
+    if (signal == 0)
+        return "";
+    if (signal == SIGINT)
+        return "Ctrl-C";
+    return signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
 
 } // namespace qxhost

@@ -1,13 +1,19 @@
-// Ctrl-C, which ends a run early: live, simulated or followed in real time;
-// and for a service also SIGTERM, the signal a service manager stops it by.
+// The signals that end a run early. A live, simulated or real-time run
+// stops cleanly (traces closed, PLC stopped) on Ctrl-C, SIGTERM and a
+// hang-up of its terminal; a service stops on Ctrl-C and SIGTERM only and
+// keeps running when its terminal hangs up.
 #pragma once
 
 namespace qxhost {
 
-// Installs the Ctrl-C handler; a second Ctrl-C is left to the default.
+// A run's stop signals: Ctrl-C, SIGTERM and SIGHUP. A second one of the
+// same signal is left to the default.
 void catch_interrupts();
-// Ctrl-C and SIGTERM both stop; a second of either is left to the default.
+// A service's: Ctrl-C and SIGTERM.
 void catch_stop_signals();
 bool interrupted();
+// What stopped the run, for its closing line: "Ctrl-C", "SIGTERM" or
+// "SIGHUP"; empty while none came.
+const char *interrupt_name();
 
 } // namespace qxhost

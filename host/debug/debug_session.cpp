@@ -172,37 +172,58 @@ void debug_session::apply_locked()
     api_.suspendDebug(0);
     api_.ResetDebugVariables();
     applied_.clear();
+    ++layout_;
+    writes_applied_ = false;
     for (auto &[index, variable] : wanted_) {
         api_.RegisterDebugVariable(static_cast<int>(index),
                                    variable.force ? variable.force->data()
                                                   : nullptr);
         applied_.push_back(variable.variable);
         variable.write_applied = variable.write;
+        writes_applied_ = writes_applied_ || variable.write;
     }
     api_.resumeDebug();
     changed_ = false;
 }
 
+std::string text_of(const debug_sample &sample, size_t i)
+{
+    if (sample.has_texts)
+        return sample.values[i].value;
+    const sampled_value &raw = sample.raw[i];
+    return format_value(raw.type_code, raw.bytes);
+}
+
 std::optional<debug_sample> debug_session::next_sample()
 {
     debug_sample sample;
+    if (!next_sample(sample, true))
+        return std::nullopt;
+    return sample;
+}
+
+bool debug_session::next_sample(debug_sample &sample, bool texts)
+{
     uint32_t size = 0;
     void *buffer = nullptr;
     if (api_.GetDebugData(&sample.tick, &size, &buffer) != 0)
-        return std::nullopt;
+        return false;
     std::lock_guard lock(mutex_);
-    decode(static_cast<const uint8_t *>(buffer), size, &sample);
+    decode(static_cast<const uint8_t *>(buffer), size, &sample, texts);
     finish_applied_writes();
     if (changed_)
         apply_locked();
     api_.FreeDebugData();
-    return sample;
+    return true;
 }
 
 // The sample at hand was built with every write applied before it: those
 // are done, and their variables go back to what they were before.
 void debug_session::finish_applied_writes()
 {
+    if (!writes_applied_)
+        return;
+    writes_applied_ = false;
     for (auto entry = wanted_.begin(); entry != wanted_.end();) {
         wanted_variable &variable = entry->second;
         if (!variable.write_applied) {
@@ -226,10 +247,16 @@ void debug_session::close()
     closed_ = true;
 }
 
+// Fills out in place: names, bytes and texts are assigned over what it
+// held, so a sample kept from cycle to cycle reuses its room.
 void debug_session::decode(const uint8_t *sample, uint32_t size,
-                           debug_sample *out) const
+                           debug_sample *out, bool texts) const
 {
+    out->has_texts = texts;
+    const bool same_names = out->layout == layout_;
+    out->layout = layout_;
     uint32_t offset = 0;
+    size_t count = 0;
     for (const variable_info *variable : applied_) {
         if (offset >= size)
             break;
@@ -237,13 +264,27 @@ void debug_session::decode(const uint8_t *sample, uint32_t size,
             sampled_size(variable->type_code, sample[offset]);
         if (length > size - offset)
             break;
-        out->values.push_back(
-            {variable->name,
-             format_value(variable->type_code, {sample + offset, length})});
-        out->raw.push_back(
-            {variable->type_code, {sample + offset, sample + offset + length}});
+        if (out->values.size() <= count) {
+            out->values.emplace_back();
+            out->raw.emplace_back();
+        }
+        named_value &value = out->values[count];
+        sampled_value &raw = out->raw[count];
+        ++count;
+        if (!same_names || value.name.empty())
+            value.name.assign(variable->name);
+        if (texts)
+            value.value =
+                format_value(variable->type_code, {sample + offset, length});
+        else
+            value.value.clear();
+        raw.type_code = variable->type_code;
+        raw.bytes.assign(sample + offset, sample + offset + length);
+        raw.index = variable->index;
         offset += length;
     }
+    out->values.resize(count);
+    out->raw.resize(count);
 }
 
 } // namespace qxhost

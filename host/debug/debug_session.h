@@ -39,19 +39,33 @@ struct named_value {
     bool operator==(const named_value &) const = default;
 };
 
-// A value as sampled: its type code and bytes, for the trace writers.
+// No variable index known (a value built by hand).
+constexpr uint32_t kNoIndex = UINT32_MAX;
+
+// A value as sampled: its type code and bytes, for the trace writers, and
+// the variable's index.
 struct sampled_value {
     uint32_t type_code = 0;
     std::vector<uint8_t> bytes;
+    uint32_t index = kNoIndex;
 };
 
 struct debug_sample {
     uint32_t tick = 0;
-    // Watched variables in index order.
+    // Watched variables in index order; each value's text is empty when
+    // the sample was decoded without texts (see text_of).
     std::vector<named_value> values;
     // The same values as sampled, one for each of values.
     std::vector<sampled_value> raw = {};
+    bool has_texts = true;
+    // Which watch list the names were decoded with: a kept sample decoded
+    // again with the same list keeps its names and only takes new bytes.
+    uint64_t layout = 0;
 };
+
+// The text of the sample's i-th value: as decoded, or formatted now from
+// its bytes when the sample was decoded without texts.
+std::string text_of(const debug_sample &sample, size_t i);
 
 // A value in bytes, as a server receives it: exactly qx_type_size of the
 // variable's type.
@@ -102,6 +116,10 @@ public:
     // runtime before giving the sample back. Empty once the runtime has
     // stopped.
     std::optional<debug_sample> next_sample();
+    // The same into a sample kept by the caller, whose room is reused: with
+    // texts false no value is formatted and, once the room has grown, no
+    // memory is allocated. False once the runtime has stopped.
+    bool next_sample(debug_sample &sample, bool texts);
     // From now on nothing reaches the runtime; call before stopping it.
     void close();
 
@@ -121,7 +139,8 @@ private:
     wanted_variable &wanted(const std::string &name);
     void apply_locked();
     void finish_applied_writes();
-    void decode(const uint8_t *sample, uint32_t size, debug_sample *out) const;
+    void decode(const uint8_t *sample, uint32_t size, debug_sample *out,
+                bool texts) const;
 
     const exports &api_;
     const project_description &description_;
@@ -129,6 +148,10 @@ private:
     std::map<uint32_t, wanted_variable> wanted_;
     // What the runtime was last given, in index order.
     std::vector<const variable_info *> applied_;
+    // Counts the lists handed to the runtime (see debug_sample::layout).
+    uint64_t layout_ = 0;
+    // A write was handed over with the list and waits for its sample.
+    bool writes_applied_ = false;
     bool changed_ = true;
     bool closed_ = false;
 };

@@ -15,13 +15,19 @@ public:
     explicit sample_printer(uint32_t every) : every_(every) {}
 
     // The line to show for this sample, or empty. Samples without values
-    // are never shown.
+    // are never shown; values are formatted only for a line shown.
     std::string line_for(const debug_sample &sample);
 
 private:
     uint32_t every_;
+    bool same_as_last(const debug_sample &sample) const;
+
     uint64_t count_ = 0;
-    std::vector<named_value> last_;
+    // The last sample seen: by text when decoded with texts, else by
+    // variable and bytes.
+    std::vector<named_value> last_values_;
+    std::vector<sampled_value> last_;
+    bool shown_ = false;
 };
 
 // "tick 57: IN_A=TRUE IN_B=TRUE AND_OUT1=TRUE".

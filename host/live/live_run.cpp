@@ -13,15 +13,16 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace qxhost {
 
 namespace {
 
-const char *ending(const watch_report &report)
+std::string ending(const watch_report &report)
 {
     if (report.interrupted)
-        return " by Ctrl-C";
+        return std::string(" by ") + interrupt_name();
     return report.quit ? " by quit" : "";
 }
 
@@ -49,10 +50,13 @@ int run_live(deliverable &plc, debug_session &session,
                          note.c_str());
     }
     const uint32_t first_tick = *api.__tick;
-    trace_recorder recorder(options.name, *api.common_ticktime__);
+    std::optional<trace_stream> trace;
+    if (options.traces.wanted())
+        trace.emplace(options.traces, plc.description(),
+                      *api.common_ticktime__);
     std::optional<ring_trace> ring;
-    if (options.traces.wanted() && options.traces.lossless)
-        ring.emplace(plc, watched_names(session), recorder, first_tick,
+    if (trace && options.traces.lossless)
+        ring.emplace(plc, watched_names(session), *trace, first_tick,
                      cycle_period_ns(*api.common_ticktime__));
     const std::string retain_note = retain_start_note(plc);
     if (!retain_note.empty())
@@ -72,7 +76,7 @@ int run_live(deliverable &plc, debug_session &session,
     sync_run sync(plc, options.sync, options.seconds, &stats);
     watch_options watch = options.watch;
     watch.seconds = options.seconds;
-    watch.recorder = options.traces.wanted() && !ring ? &recorder : nullptr;
+    watch.trace = trace && !ring ? &*trace : nullptr;
     watch.stats = &stats;
     watch.before_stop = [&sync] { sync.end_events(); };
     const watch_report report = run_watched(plc, session, watch);
@@ -81,14 +85,14 @@ int run_live(deliverable &plc, debug_session &session,
     const double elapsed = seconds_of(static_cast<double>(now_ns() - started));
     const uint32_t ticks = *api.__tick - first_tick;
     std::printf("%s: stopped%s after %u ticks in %.3f s\n",
-                options.name.c_str(), ending(report), ticks, elapsed);
+                options.name.c_str(), ending(report).c_str(), ticks, elapsed);
     std::printf("%s: %s\n", options.name.c_str(),
                 stats_line(stats.figures()).c_str());
     if (ring) {
         ring->finish();
         report_ring_trace(*ring);
     }
-    return write_trace_files(recorder, options.traces) ? 0 : 1;
+    return !trace || trace->finish() ? 0 : 1;
 }
 
 } // namespace qxhost

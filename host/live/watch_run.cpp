@@ -29,8 +29,8 @@ void show_samples(debug_session *session, const watch_options *options,
             sample->values.empty() && !session->watch_list().empty();
         if (options->stats && !wake_up)
             options->stats->sample(sample->tick, stamp);
-        if (options->recorder)
-            options->recorder->record(*sample, stamp);
+        if (options->trace)
+            options->trace->record(*sample, stamp);
         const std::string line = printer.line_for(*sample);
         if (!line.empty())
             print_line(stdout, line);

@@ -4,7 +4,7 @@
 
 #include "debug/debug_session.h"
 #include "live/run_stats.h"
-#include "trace/trace_recorder.h"
+#include "trace/trace_stream.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +20,7 @@ struct watch_options {
     bool read_commands = true;
     // Given every sample, stamped with its arrival (ns since the run
     // started), when set; stats also answers the stats command.
-    trace_recorder *recorder = nullptr;
+    trace_stream *trace = nullptr;
     run_stats *stats = nullptr;
     // Called once the run is over, just before the PLC is stopped.
     std::function<void()> before_stop;

@@ -7,6 +7,7 @@
 #include "debug/sample_printer.h"
 #include "live/tick_note.h"
 #include "load/retain_files.h"
+#include "sim/progress_line.h"
 #include "sim/scenario_run.h"
 #include "text/print_line.h"
 
@@ -116,10 +117,13 @@ void announce(const deliverable &plc, const cycle_command_options &opt,
 void report_length(const deliverable &plc, const cycle_run_result &result,
                    int64_t elapsed_ns)
 {
+    const std::string stopped =
+        result.interrupted
+            ? std::string("stopped by ") + interrupt_name() + " after "
+            : std::string();
     char line[160];
     std::snprintf(line, sizeof line, "%s: %s%u cycles in %.6f s",
-                  plc.description().deliverable.c_str(),
-                  result.interrupted ? "stopped by Ctrl-C after " : "",
+                  plc.description().deliverable.c_str(), stopped.c_str(),
                   result.cycles_run,
                   seconds_of(static_cast<double>(elapsed_ns)));
     print_line(stdout, line);
@@ -167,9 +171,16 @@ int run_cycle_command(deliverable &plc, debug_session &session,
     if (plan)
         runner.emplace(*plan, session);
     cycle_printer printer(plc, opt, runner ? &*runner : nullptr);
+    std::optional<progress_line> progress;
+    if (opt.progress && opt.simulated)
+        progress.emplace(cycles, period);
     cycle_hooks hooks{
         [&](uint32_t cycle) { return runner && runner->before_cycle(cycle); },
-        [&](const cycle_view &cycle) { return printer.show(cycle); }};
+        [&](const cycle_view &cycle) {
+            if (progress)
+                progress->update(cycle.cycle);
+            return printer.show(cycle);
+        }};
 
     note_retained_values(plc);
     if (!opt.simulated && !tick_rounding_note(opt.tick_ns).empty())
@@ -180,6 +191,7 @@ int run_cycle_command(deliverable &plc, debug_session &session,
     const int64_t started = now_ns();
     const cycle_run_result result =
         run_cycles(plc, session, {opt.simulated, cycles, opt.tick_ns}, hooks);
+    progress.reset();
     report_length(plc, result, now_ns() - started);
     return verdict(plc, result, runner ? &*runner : nullptr, opt.scenario_file);
 }

@@ -21,6 +21,9 @@ struct cycle_command_options {
     // Show every Nth sample; 0: those that changed.
     uint32_t every = 0;
     bool show_log = false;
+    // A simulated run shows a progress line on stderr (the caller decides:
+    // a terminal, no --quiet).
+    bool progress = false;
     // Called with every cycle of the run (traces, statistics).
     std::vector<std::function<void(const cycle_view &)>> observers;
 };

@@ -1,16 +1,20 @@
 #include "sim/scenario_run.h"
 
+#include <optional>
+
 namespace qxhost {
 
 namespace {
 
-const std::string *value_in(const debug_sample &sample, const std::string &name)
+// The text of the named value, formatted only for the one checked.
+std::optional<std::string> value_in(const debug_sample &sample,
+                                    const std::string &name)
 {
-    for (const named_value &value : sample.values) {
-        if (value.name == name)
-            return &value.value;
+    for (size_t i = 0; i < sample.values.size(); ++i) {
+        if (sample.values[i].name == name)
+            return text_of(sample, i);
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 } // namespace
@@ -49,9 +53,9 @@ std::vector<std::string> scenario_runner::check(const cycle_view &cycle)
         if (done_[i] || cycle.cycle < expectation.first ||
             cycle.cycle > expectation.last)
             continue;
-        const std::string *got =
+        const std::optional<std::string> got =
             cycle.sample ? value_in(*cycle.sample, expectation.variable->name)
-                         : nullptr;
+                         : std::nullopt;
         if (got && *got == expectation.shown)
             continue;
         done_[i] = true;

@@ -52,18 +52,20 @@ cycle_run_result run_simulated(deliverable &plc, debug_session &session,
         throw std::runtime_error("startPLC failed");
     session.apply();
     cycle_run_result result;
+    // One sample for the whole run, decoded without texts: what is printed,
+    // checked or written formats its own values.
+    debug_sample sample;
     for (uint32_t cycle = 1; cycle <= cycles; ++cycle) {
         if (cycle > 1 && hooks.before_cycle(cycle))
             session.apply();
         const int64_t time_ns = static_cast<int64_t>(cycle * period_ns);
         *api.__CURRENT_TIME = iec_time_of(origin_ns + time_ns);
         api.__run();
-        const std::optional<debug_sample> sample = session.next_sample();
-        if (!sample)
+        if (!session.next_sample(sample, false))
             throw std::runtime_error("the debug samples ended in cycle " +
                                      std::to_string(cycle));
         result.cycles_run = cycle;
-        if (!hooks.after_cycle({cycle, sample->tick, time_ns, &*sample}))
+        if (!hooks.after_cycle({cycle, sample.tick, time_ns, &sample}))
             break;
         if ((result.interrupted = interrupted()))
             break;

@@ -13,6 +13,9 @@ namespace {
 // How often the thread drains, and how much one read takes at most.
 constexpr uint32_t kDrainEveryMs = 10;
 constexpr size_t kReadBytes = 256 * 1024;
+// Records waiting for their cycle to be seen, at most; past that the
+// oldest are written anyway.
+constexpr size_t kWaitingBytes = 1024 * 1024;
 
 std::vector<const variable_info *>
 variables_named(const project_description &description,
@@ -46,10 +49,10 @@ std::vector<std::string> watched_names(const debug_session &session)
 
 ring_trace::ring_trace(const deliverable &plc,
                        const std::vector<std::string> &names,
-                       trace_recorder &recorder, uint32_t first_tick,
+                       trace_stream &trace, uint32_t first_tick,
                        uint64_t period_ns)
     : api_(plc.api()), variables_(variables_named(plc.description(), names)),
-      recorder_(recorder), first_tick_(first_tick), period_ns_(period_ns)
+      trace_(trace), first_tick_(first_tick), period_ns_(period_ns)
 {
     std::vector<int32_t> indexes;
     for (const variable_info *variable : variables_)
@@ -91,13 +94,12 @@ void ring_trace::finish(uint32_t last_cycle)
     if (thread_.joinable())
         thread_.join();
     api_.qx_trace_stop();
+    if (seen_.load() != UINT32_MAX || last_cycle != UINT32_MAX)
+        seen_.store(last_cycle);
     while (drain()) {
     }
-    size_t kept = recorder_.cycles().size();
-    while (kept > 0 &&
-           recorder_.cycles()[kept - 1].tick - first_tick_ > last_cycle)
-        --kept;
-    recorder_.keep_first(kept);
+    write_waiting();
+    waiting_.clear();
 }
 
 // True while a full buffer suggests that more waits.
@@ -107,13 +109,51 @@ bool ring_trace::drain()
     const int ended = api_.qx_trace_read(
         buffer_.data(), static_cast<uint32_t>(buffer_.size()), &got, &lost);
     dropped_ += lost;
+    write_waiting();
     for (uint32_t i = 0; i < got; ++i)
         keep(buffer_.data() + size_t{i} * record_size_);
     records_ += got;
     return ended == 0 && got == buffer_.size() / record_size_;
 }
 
+uint32_t ring_trace::cycle_of(const uint8_t *record) const
+{
+    uint32_t tick = 0;
+    std::memcpy(&tick, record, sizeof tick);
+    return tick - first_tick_;
+}
+
+// A record of a cycle not seen yet waits, unless too many already do.
 void ring_trace::keep(const uint8_t *record)
+{
+    const bool unseen = cycle_of(record) > seen_.load();
+    if (unseen || !waiting_.empty()) {
+        waiting_.insert(waiting_.end(), record, record + record_size_);
+        if (waiting_.size() <= kWaitingBytes)
+            return;
+    }
+    if (waiting_.empty()) {
+        write(record);
+        return;
+    }
+    write(waiting_.data());
+    waiting_.erase(waiting_.begin(), waiting_.begin() + record_size_);
+}
+
+// Writes the waiting records whose cycles have been seen, in order.
+void ring_trace::write_waiting()
+{
+    size_t done = 0;
+    while (done < waiting_.size() &&
+           cycle_of(waiting_.data() + done) <= seen_.load()) {
+        write(waiting_.data() + done);
+        done += record_size_;
+    }
+    waiting_.erase(waiting_.begin(),
+                   waiting_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+void ring_trace::write(const uint8_t *record)
 {
     debug_sample sample;
     std::memcpy(&sample.tick, record, sizeof sample.tick);
@@ -122,11 +162,13 @@ void ring_trace::keep(const uint8_t *record)
         const uint8_t *value = record + offset;
         const uint32_t length = sampled_size(variable->type_code, value[0]);
         sample.values.push_back({variable->name, {}});
-        sample.raw.push_back({variable->type_code, {value, value + length}});
+        sample.raw.push_back(
+            {variable->type_code, {value, value + length}, variable->index});
         offset += qx_type_size(variable->type_code);
     }
     const uint32_t cycle = sample.tick - first_tick_;
-    recorder_.record(sample, static_cast<int64_t>(cycle * period_ns_));
+    trace_.record(sample, static_cast<int64_t>(cycle) *
+                              static_cast<int64_t>(period_ns_));
 }
 
 void report_ring_trace(const ring_trace &ring)

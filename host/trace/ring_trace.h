@@ -5,12 +5,15 @@
 // cycle.
 //
 // The variables are those watched when the run starts; each cycle is
-// stamped with its nominal time, (tick - first tick) x period.
+// stamped with its nominal time, (tick - first tick) x period. A run
+// counted in cycles tells the trace which cycles it has seen: records of
+// later cycles wait (in a bounded buffer), so that the final cycle stopPLC
+// runs is never written.
 #pragma once
 
 #include "debug/debug_session.h"
 #include "load/deliverable.h"
-#include "trace/trace_recorder.h"
+#include "trace/trace_stream.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,17 +33,18 @@ public:
     // area allows; before or after startPLC. Throws std::runtime_error when
     // the runtime refuses it.
     ring_trace(const deliverable &plc, const std::vector<std::string> &names,
-               trace_recorder &recorder, uint32_t first_tick,
-               uint64_t period_ns);
+               trace_stream &trace, uint32_t first_tick, uint64_t period_ns);
     ring_trace(const ring_trace &) = delete;
     ring_trace &operator=(const ring_trace &) = delete;
     ~ring_trace();
 
     // Drains on a thread of its own until finish().
     void start();
+    // From now on records of cycles after the last one seen wait; call
+    // with each cycle seen (1 for the first tick after first_tick).
+    void seen(uint32_t cycle) { seen_.store(cycle); }
     // Once the PLC has stopped: drains the rest, stops the runtime's trace
-    // and keeps only the cycles up to last_cycle (1 for the first tick
-    // after first_tick).
+    // and writes only the cycles up to last_cycle.
     void finish(uint32_t last_cycle = UINT32_MAX);
 
     uint32_t records() const { return records_; }
@@ -50,10 +54,13 @@ private:
     // Moves what waits into the recorder; false when the trace has ended.
     bool drain();
     void keep(const uint8_t *record);
+    void write(const uint8_t *record);
+    uint32_t cycle_of(const uint8_t *record) const;
+    void write_waiting();
 
     const exports &api_;
     std::vector<const variable_info *> variables_;
-    trace_recorder &recorder_;
+    trace_stream &trace_;
     uint32_t first_tick_;
     uint64_t period_ns_;
     std::vector<uint8_t> buffer_;
@@ -61,6 +68,9 @@ private:
     uint32_t records_ = 0;
     uint32_t dropped_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> seen_{UINT32_MAX};
+    // Records of cycles not yet seen, oldest first.
+    std::vector<uint8_t> waiting_;
     std::thread thread_;
 };
 

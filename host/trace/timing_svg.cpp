@@ -63,8 +63,8 @@ struct lane {
 // Maps times to x and values to y within one diagram.
 class diagram {
 public:
-    diagram(const trace_recorder &trace, const timing_layout &layout)
-        : trace_(trace), layout_(layout), span_(span_of(trace))
+    diagram(const timing_summary &trace, const timing_layout &layout)
+        : trace_(trace), layout_(layout), span_(trace.span())
     {
     }
 
@@ -77,12 +77,12 @@ public:
                    layout_.plot_width;
     }
 
-    const trace_recorder &trace() const { return trace_; }
+    const timing_summary &trace() const { return trace_; }
     const timing_layout &layout() const { return layout_; }
     time_span span() const { return span_; }
 
 private:
-    const trace_recorder &trace_;
+    const timing_summary &trace_;
     const timing_layout &layout_;
     time_span span_;
 };
@@ -218,7 +218,7 @@ void draw_lane(std::ostream &out, const diagram &d, const lane &l)
     out << "<text class=\"name\" x=\"8\" y=\"" << px(l.top + l.height / 2 + 4)
         << "\">" << escaped(l.name) << "</text>\n";
     if (l.channel != kNotRecorded) {
-        const std::vector<value_run> runs = runs_of(d.trace(), l.channel);
+        const std::vector<value_run> runs = d.trace().runs(l.channel);
         switch (kind_of(l.type_code)) {
         case trace_kind::boolean:
             draw_bool(out, d, l, runs);
@@ -233,7 +233,7 @@ void draw_lane(std::ostream &out, const diagram &d, const lane &l)
     out << "</g>\n";
 }
 
-std::vector<lane> lanes_for(const trace_recorder &trace,
+std::vector<lane> lanes_for(const timing_summary &trace,
                             const std::vector<std::string> &names,
                             const timing_layout &layout)
 {
@@ -291,10 +291,10 @@ void draw_axis(std::ostream &out, const diagram &d, double top, double bottom)
         << "font-size=\"11\" fill=\"#57606a\">time (s)</text>\n</g>\n";
 }
 
-std::string title_of(const trace_recorder &trace)
+std::string title_of(const timing_summary &trace)
 {
-    const time_span span = span_of(trace);
-    return trace.deliverable() + ": " + std::to_string(trace.cycles().size()) +
+    const time_span span = trace.span();
+    return trace.deliverable() + ": " + std::to_string(trace.cycles()) +
            " cycles recorded in " +
            short_number(
                seconds_of(static_cast<double>(span.end_ns - span.start_ns))) +
@@ -306,6 +306,16 @@ std::string title_of(const trace_recorder &trace)
 } // namespace
 
 void write_timing_svg(const trace_recorder &trace,
+                      const std::vector<std::string> &names, std::ostream &out,
+                      const timing_layout &layout)
+{
+    timing_summary summary(trace.deliverable(), trace.tick_ns(),
+                           trace.channels(), SIZE_MAX);
+    trace.for_each_row([&](const trace_row &row) { summary.add(row); });
+    write_timing_svg(summary, names, out, layout);
+}
+
+void write_timing_svg(const timing_summary &trace,
                       const std::vector<std::string> &names, std::ostream &out,
                       const timing_layout &given)
 {

@@ -10,6 +10,7 @@
 // is blank.
 #pragma once
 
+#include "trace/timing_summary.h"
 #include "trace/trace_recorder.h"
 
 #include <ostream>
@@ -33,6 +34,10 @@ struct timing_layout {
 
 // Lanes for the channels named (any case), in that order; all recorded
 // channels when names is empty. A name never sampled gets an empty lane.
+void write_timing_svg(const timing_summary &trace,
+                      const std::vector<std::string> &names, std::ostream &out,
+                      const timing_layout &layout = {});
+// The same of a whole recording, every run kept.
 void write_timing_svg(const trace_recorder &trace,
                       const std::vector<std::string> &names, std::ostream &out,
                       const timing_layout &layout = {});

@@ -1,14 +1,14 @@
 #include "trace/trace_outputs.h"
 
+#include "trace/gtkwave_save.h"
 #include "trace/svg_png.h"
 #include "trace/timing_svg.h"
-#include "trace/trace_csv.h"
-#include "trace/trace_vcd.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 
 namespace qxhost {
 
@@ -16,7 +16,9 @@ namespace {
 
 using writer = std::function<void(std::ostream &)>;
 
-bool write_file(const std::string &path, const writer &write)
+} // namespace
+
+bool write_text_file(const std::string &path, const writer &write)
 {
     std::ofstream out(path, std::ios::binary);
     if (out)
@@ -29,11 +31,13 @@ bool write_file(const std::string &path, const writer &write)
     return true;
 }
 
+namespace {
+
 bool write_png(const std::string &png, const std::string &svg,
                const writer &diagram)
 {
     const std::string source = svg.empty() ? png + ".svg" : svg;
-    if (svg.empty() && !write_file(source, diagram))
+    if (svg.empty() && !write_text_file(source, diagram))
         return false;
     std::string reason;
     const bool converted = convert_svg_to_png(source, png, &reason);
@@ -48,9 +52,24 @@ bool write_png(const std::string &png, const std::string &svg,
     return converted;
 }
 
-void report(const std::string &path, const trace_recorder &trace)
+void report(const std::string &path, const timing_summary &summary)
 {
-    std::printf("wrote %s (%zu cycles)\n", path.c_str(), trace.cycles().size());
+    std::printf("wrote %s (%zu cycles)\n", path.c_str(), summary.cycles());
+}
+
+// Opens path for appending (an existing file keeps its content until the
+// run writes it) and removes it again when it was not there before.
+bool writable(const std::string &path)
+{
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(path, ignored);
+    std::FILE *file = std::fopen(path.c_str(), "ab");
+    if (!file)
+        return false;
+    std::fclose(file);
+    if (!existed)
+        std::filesystem::remove(path, ignored);
+    return true;
 }
 
 } // namespace
@@ -72,32 +91,36 @@ void add_trace_options(CLI::App &app, trace_files &files)
                  "watched at the start)");
 }
 
-bool write_trace_files(const trace_recorder &trace, const trace_files &files)
+void check_trace_paths(const trace_files &files)
+{
+    const std::string save =
+        files.vcd.empty() ? "" : gtkwave_save_path(files.vcd);
+    for (const std::string *path :
+         {&files.vcd, &save, &files.csv, &files.svg, &files.png}) {
+        if (!path->empty() && !writable(*path))
+            throw std::runtime_error("cannot write " + *path);
+    }
+}
+
+bool write_diagram_files(const timing_summary &summary,
+                         const trace_files &files)
 {
     bool written = true;
     const writer diagram = [&](std::ostream &out) {
-        write_timing_svg(trace, files.plots, out);
+        write_timing_svg(summary, files.plots, out);
     };
-    const std::pair<const std::string *, writer> outputs[] = {
-        {&files.vcd, [&](std::ostream &out) { write_vcd(trace, out); }},
-        {&files.csv, [&](std::ostream &out) { write_csv(trace, out); }},
-        {&files.svg, diagram},
-    };
-    for (const auto &[path, write] : outputs) {
-        if (path->empty())
-            continue;
-        const bool ok = write_file(*path, write);
+    if (!files.svg.empty()) {
+        const bool ok = write_text_file(files.svg, diagram);
         if (ok)
-            report(*path, trace);
-        written = written && ok;
+            report(files.svg, summary);
+        written = ok;
     }
     if (!files.png.empty()) {
         const bool ok = write_png(files.png, files.svg, diagram);
         if (ok)
-            report(files.png, trace);
+            report(files.png, summary);
         written = written && ok;
     }
-    std::fflush(stdout);
     return written;
 }
 

@@ -1,5 +1,6 @@
-// What the samples of a run held, cycle by cycle, kept for the trace
-// writers (VCD, CSV, timing diagrams), which write it at the end.
+// What the samples of a run held, cycle by cycle, kept in memory: a short
+// recording written whole (the tests' recordings). A run's trace files are
+// written as it goes by trace_stream instead, in constant memory.
 //
 // The recorder does not care how samples arrive: a real-time run gives it
 // each sample as GetDebugData hands it over, stamped with the time it
@@ -9,19 +10,15 @@
 #pragma once
 
 #include "debug/debug_session.h"
+#include "trace/trace_row.h"
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace qxhost {
-
-// One recorded variable, in the order variables were first seen.
-struct trace_channel {
-    std::string name;
-    uint32_t type_code = 0;
-};
 
 struct trace_cycle {
     uint32_t tick = 0;
@@ -51,6 +48,18 @@ public:
     uint64_t tick_ns() const { return tick_ns_; }
     const std::vector<trace_channel> &channels() const { return channels_; }
     const std::vector<trace_cycle> &cycles() const { return cycles_; }
+    // Hands every cycle to write, as a row of all channels, in order.
+    template <class Write> void for_each_row(Write write) const
+    {
+        std::vector<std::span<const uint8_t>> values(channels_.size());
+        for (const trace_cycle &cycle : cycles_) {
+            for (size_t c = 0; c < values.size(); ++c)
+                values[c] = c < cycle.values.size()
+                                ? std::span<const uint8_t>(cycle.values[c])
+                                : std::span<const uint8_t>();
+            write(trace_row{cycle.tick, cycle.stamp_ns, values});
+        }
+    }
     // The bytes of channel in cycle, or null when it was not sampled.
     static const std::vector<uint8_t> *value(const trace_cycle &cycle,
                                              size_t channel);

@@ -1,8 +1,11 @@
 #include "trace/trace_vcd.h"
 
+#include "quabrix.h"
 #include "trace/trace_values.h"
+#include "values/value_bytes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 
 namespace qxhost {
@@ -51,53 +54,63 @@ std::string declaration(const trace_channel &channel)
     }
 }
 
-std::string binary(uint64_t bits)
-{
-    std::string text;
-    do {
-        text.insert(text.begin(), static_cast<char>('0' + (bits & 1)));
-        bits >>= 1;
-    } while (bits);
-    return text;
-}
-
-// A STRING's characters as bits, the first character highest, leading
-// zero bits left out.
-std::string string_bits(const std::string &characters)
-{
-    std::string text;
-    for (unsigned char c : characters) {
-        for (int bit = 7; bit >= 0; --bit)
-            text.push_back(static_cast<char>('0' + ((c >> bit) & 1)));
+// Formats one value change line into a fixed buffer: the longest, a
+// STRING's 1008 bits, fits with its mark and identifier.
+class change_line {
+public:
+    void clear() { length_ = 0; }
+    void put(char c) { text_[length_++] = c; }
+    void put(const char *text, size_t length)
+    {
+        for (size_t i = 0; i < length; ++i)
+            put(text[i]);
     }
-    const size_t first_one = text.find('1');
-    return first_one == std::string::npos ? "0" : text.substr(first_one);
-}
+    void put(const std::string &text) { put(text.data(), text.size()); }
+    void binary(uint64_t bits)
+    {
+        int top = 63;
+        while (top > 0 && !((bits >> top) & 1))
+            --top;
+        for (int bit = top; bit >= 0; --bit)
+            put(static_cast<char>('0' + ((bits >> bit) & 1)));
+    }
+    // A STRING's characters as bits, the first character highest, leading
+    // zero bits left out.
+    void characters(std::span<const uint8_t> value)
+    {
+        const size_t length =
+            value.empty() ? 0 : std::min<size_t>(value[0], value.size() - 1);
+        bool one_seen = false;
+        for (size_t i = 1; i <= length; ++i) {
+            for (int bit = 7; bit >= 0; --bit) {
+                const bool one = (value[i] >> bit) & 1;
+                one_seen = one_seen || one;
+                if (one_seen)
+                    put(one ? '1' : '0');
+            }
+        }
+        if (!one_seen)
+            put('0');
+    }
+    void real(uint32_t type_code, std::span<const uint8_t> value)
+    {
+        char *begin = text_ + length_;
+        char *end = text_ + sizeof text_;
+        const auto done =
+            type_code % 20 == QX_REAL
+                ? std::to_chars(begin, end, text::value_of<float>(value))
+                : std::to_chars(begin, end, text::value_of<double>(value));
+        length_ = static_cast<size_t>(done.ptr - text_);
+    }
+    void write(std::ostream &out) const
+    {
+        out.write(text_, static_cast<std::streamsize>(length_));
+    }
 
-// A value after its one-letter type mark, with the blank before the
-// identifier.
-std::string prefixed(const char *mark, const std::string &value)
-{
-    std::string text = mark;
-    return text.append(value).append(" ");
-}
-
-// The value change line of one variable, without the identifier.
-std::string change(const trace_channel &channel,
-                   const std::vector<uint8_t> *value)
-{
-    const trace_kind kind = kind_of(channel.type_code);
-    if (kind == trace_kind::boolean)
-        return value ? std::string(1, (*value)[0] ? '1' : '0') : "x";
-    if (kind == trace_kind::real)
-        return value ? prefixed("r", shortest_real(channel.type_code, *value))
-                     : std::string();
-    if (!value)
-        return "bx ";
-    if (kind == trace_kind::text)
-        return prefixed("b", string_bits(value_characters(*value)));
-    return prefixed("b", binary(value_bits(channel.type_code, *value)));
-}
+private:
+    char text_[1200];
+    size_t length_ = 0;
+};
 
 // Variables grouped by scope, each scope's variables together.
 std::vector<size_t> scope_order(const std::vector<trace_channel> &channels)
@@ -114,14 +127,15 @@ std::vector<size_t> scope_order(const std::vector<trace_channel> &channels)
     return order;
 }
 
-void write_scopes(const trace_recorder &trace, std::ostream &out)
+void write_scopes(const std::string &deliverable,
+                  const std::vector<trace_channel> &channels, std::ostream &out)
 {
     out << "$scope module run $end\n$var wire 32 " << vcd_identifier(0)
         << " tick $end\n$upscope $end\n";
-    out << "$scope module " << legal_name(trace.deliverable()) << " $end\n";
+    out << "$scope module " << legal_name(deliverable) << " $end\n";
     std::vector<std::string> open;
-    for (size_t channel : scope_order(trace.channels())) {
-        const trace_channel &variable = trace.channels()[channel];
+    for (size_t channel : scope_order(channels)) {
+        const trace_channel &variable = channels[channel];
         std::vector<std::string> path = name_path(variable.name);
         const std::string leaf = path.back();
         path.pop_back();
@@ -141,16 +155,6 @@ void write_scopes(const trace_recorder &trace, std::ostream &out)
     out << "$upscope $end\n";
 }
 
-void write_header(const trace_recorder &trace, std::ostream &out)
-{
-    out << "$version quabrix-host $end\n"
-        << "$comment " << trace.deliverable() << ", tick " << trace.tick_ns()
-        << " ns, " << trace.cycles().size() << " cycles recorded $end\n"
-        << "$timescale 1 ns $end\n";
-    write_scopes(trace, out);
-    out << "$enddefinitions $end\n";
-}
-
 } // namespace
 
 std::string vcd_identifier(size_t n)
@@ -163,33 +167,129 @@ std::string vcd_identifier(size_t n)
     return code;
 }
 
+std::string vcd_scope(const std::string &deliverable)
+{
+    return legal_name(deliverable);
+}
+
+std::string vcd_path(const std::string &deliverable, const std::string &name)
+{
+    std::string path = legal_name(deliverable);
+    for (const std::string &part : name_path(name))
+        path.append(".").append(part);
+    return path;
+}
+
+vcd_writer::vcd_writer(std::ostream &out, const std::string &deliverable,
+                       uint64_t tick_ns,
+                       const std::vector<trace_channel> &channels,
+                       std::optional<size_t> cycles)
+    : out_(out), channels_(channels), last_(channels.size()),
+      count_known_(cycles.has_value())
+{
+    for (size_t channel = 0; channel <= channels.size(); ++channel)
+        codes_.push_back(vcd_identifier(channel));
+    for (size_t channel = 0; channel < channels.size(); ++channel)
+        last_[channel].bytes.reserve(qx_type_size(channels[channel].type_code));
+    out << "$version quabrix-host $end\n$comment " << deliverable << ", tick "
+        << tick_ns << " ns";
+    if (cycles)
+        out << ", " << *cycles << " cycles recorded";
+    out << " $end\n$timescale 1 ns $end\n";
+    write_scopes(deliverable, channels, out);
+    out << "$enddefinitions $end\n";
+}
+
+// True when the channel's line would differ from the last one written; a
+// REAL not sampled keeps its last value and writes nothing.
+bool vcd_writer::changed(size_t channel, std::span<const uint8_t> value)
+{
+    last_value &last = last_[channel];
+    const bool sampled = !value.empty();
+    if (!sampled && kind_of(channels_[channel].type_code) == trace_kind::real)
+        return false;
+    if (last.written && last.sampled == sampled &&
+        std::equal(value.begin(), value.end(), last.bytes.begin(),
+                   last.bytes.end()))
+        return false;
+    last.written = true;
+    last.sampled = sampled;
+    last.bytes.assign(value.begin(), value.end());
+    return true;
+}
+
+void vcd_writer::write_change(size_t channel, std::span<const uint8_t> value)
+{
+    const uint32_t type_code = channels_[channel].type_code;
+    const trace_kind kind = kind_of(type_code);
+    static thread_local change_line line;
+    line.clear();
+    if (kind == trace_kind::boolean) {
+        line.put(value.empty() ? 'x' : value[0] ? '1' : '0');
+    } else if (value.empty()) {
+        line.put("bx ", 3);
+    } else if (kind == trace_kind::real) {
+        line.put('r');
+        line.real(type_code, value);
+        line.put(' ');
+    } else {
+        line.put('b');
+        if (kind == trace_kind::text)
+            line.characters(value);
+        else
+            line.binary(value_bits(type_code, value));
+        line.put(' ');
+    }
+    line.put(codes_[channel + 1]);
+    line.put('\n');
+    line.write(out_);
+}
+
+void vcd_writer::write(const trace_row &row)
+{
+    if (first_ || row.stamp_ns > time_) {
+        time_ = std::max(time_, row.stamp_ns);
+        char stamp[24];
+        const auto end = std::to_chars(stamp, stamp + sizeof stamp, time_);
+        out_.put('#');
+        out_.write(stamp, end.ptr - stamp);
+        out_.put('\n');
+    }
+    if (first_)
+        out_ << "$dumpvars\n";
+    static thread_local change_line tick;
+    tick.clear();
+    tick.put('b');
+    tick.binary(row.tick);
+    tick.put(' ');
+    tick.put(codes_[0]);
+    tick.put('\n');
+    tick.write(out_);
+    for (size_t channel = 0; channel < channels_.size(); ++channel) {
+        const std::span<const uint8_t> value = channel < row.values.size()
+                                                   ? row.values[channel]
+                                                   : std::span<const uint8_t>();
+        if (changed(channel, value))
+            write_change(channel, value);
+    }
+    if (first_)
+        out_ << "$end\n";
+    first_ = false;
+}
+
+void vcd_writer::finish(size_t cycles)
+{
+    if (!count_known_)
+        out_ << "$comment " << cycles << " cycles recorded $end\n";
+    out_.flush();
+}
+
 void write_vcd(const trace_recorder &trace, std::ostream &out)
 {
-    write_header(trace, out);
-    const std::vector<trace_channel> &channels = trace.channels();
-    std::vector<std::string> last(channels.size());
-    int64_t time = 0;
-    bool first = true;
-    for (const trace_cycle &cycle : trace.cycles()) {
-        if (first || cycle.stamp_ns > time) {
-            time = std::max(time, cycle.stamp_ns);
-            out << "#" << time << "\n";
-        }
-        if (first)
-            out << "$dumpvars\n";
-        out << "b" << binary(cycle.tick) << " " << vcd_identifier(0) << "\n";
-        for (size_t channel = 0; channel < channels.size(); ++channel) {
-            std::string line = change(channels[channel],
-                                      trace_recorder::value(cycle, channel));
-            if (line.empty() || line == last[channel])
-                continue;
-            last[channel] = line;
-            out << line << vcd_identifier(channel + 1) << "\n";
-        }
-        if (first)
-            out << "$end\n";
-        first = false;
-    }
+    vcd_writer writer(out, trace.deliverable(), trace.tick_ns(),
+                      trace.channels(), trace.cycles().size());
+    trace.for_each_row([&](const trace_row &row) { writer.write(row); });
+    writer.finish(trace.cycles().size());
 }
 
 } // namespace qxhost
