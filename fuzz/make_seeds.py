@@ -124,6 +124,30 @@ def debug_seeds():
                                         string_value(127)))
 
 
+# The call sequence target's calls, by their opcode.
+START, STOP, CYCLES, REGISTER, RESET, SUSPEND_OR_RESUME = 0, 1, 2, 3, 4, 5
+SAMPLE, LOG, PYTHON, ALIGN, REARM = 6, 7, 8, 9, 10
+
+
+def register(index, forces):
+    return bytes([REGISTER]) + u16(index) + bytes([forces]) + bytes(range(128))
+
+
+def call_seeds():
+    write('call_sequence', 'watch_cycle_sample_stop',
+          bytes([START]) + register(3, 0) + register(16, 1) +
+          bytes([CYCLES, 3, SAMPLE, CYCLES, 0, SAMPLE, STOP, SAMPLE]))
+    write('call_sequence', 'suspended_around_cycles',
+          bytes([START, SUSPEND_OR_RESUME, 0]) + register(40, 1) +
+          bytes([CYCLES, 2, SUSPEND_OR_RESUME, 0, CYCLES, 1, SAMPLE, RESET,
+                 CYCLES, 1, SAMPLE]))
+    write('call_sequence', 'log_align_rearm_restart',
+          bytes([START, LOG, 1, 5]) + b'hello' +
+          bytes([ALIGN, 0x9c, ALIGN, 30, CYCLES, 2, REARM]) + u32(7) + u32(9) +
+          bytes([STOP, PYTHON, START, START, CYCLES, 1, STOP, STOP]))
+
+
 retain_seeds()
 log_seeds()
 debug_seeds()
+call_seeds()

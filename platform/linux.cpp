@@ -203,6 +203,20 @@ void sleep_until(timer_fields &timer, uint32_t seen, int64_t due)
             nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
+// The due time first_delay_100ns after now, saturated: a delay beyond the
+// clock's range is never due (INT64_MAX), never one that wrapped into the
+// past. Never 0, which stands for a timer not armed.
+int64_t due_after(int64_t now, uint64_t first_delay_100ns)
+{
+    constexpr uint64_t kLongest = uint64_t{INT64_MAX} / 100u;
+    if (first_delay_100ns > kLongest)
+        return INT64_MAX;
+    const int64_t delay_ns = static_cast<int64_t>(first_delay_100ns * 100u);
+    if (now > INT64_MAX - delay_ns)
+        return INT64_MAX;
+    return now + delay_ns > 0 ? now + delay_ns : 1;
+}
+
 void *thread_trampoline(void *arg)
 {
     static_cast<thread_fields *>(arg)->body();
@@ -327,11 +341,9 @@ bool plat_timer_set(plat_timer *object, uint64_t first_delay_100ns,
         return false;
     }
     const uint32_t locked_at = lock_schedule(timer);
-    // Never 0, which stands for a timer not armed.
-    const int64_t due =
-        monotonic_now() + static_cast<int64_t>(first_delay_100ns * 100u);
-    std::atomic_ref{timer.next_due}.store(due > 0 ? due : 1,
-                                          std::memory_order_release);
+    std::atomic_ref{timer.next_due}.store(
+        due_after(monotonic_now(), first_delay_100ns),
+        std::memory_order_release);
     std::atomic_ref{timer.period_ns}.store(int64_t{period_ms} * 1000000,
                                            std::memory_order_release);
     unlock_schedule(timer, locked_at);
@@ -416,6 +428,10 @@ int plat_thread_close(plat_thread *object)
     thread.id = pthread_t{};
     return was_open;
 }
+
+// A library's unload hook runs outside any loader lock: it may stop and
+// join the threads running the library's code.
+bool plat_unload_may_stop_threads() { return true; }
 
 void plat_thread_yield() { sched_yield(); }
 

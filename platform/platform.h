@@ -63,9 +63,14 @@ bool plat_timer_set(plat_timer *timer, uint64_t first_delay_100ns,
 bool plat_timer_wait(plat_timer *timer);
 void plat_timer_close(plat_timer *timer);
 
-// Starts a thread on body at the given priority.
+// Starts a thread on body at the given priority. Where a library cannot
+// wait for its threads while it unloads (see below), a thread whose body
+// lives in a library keeps that library loaded until the thread ends.
 bool plat_thread_start(plat_thread *thread, int (*body)(),
                        plat_priority priority);
+// Whether a library's unload hook may stop its threads and wait for them
+// (true on Linux; false on Windows, whose loader lock forbids waiting).
+bool plat_unload_may_stop_threads();
 void plat_thread_join(plat_thread *thread);
 // Releases the thread's handle; non-zero on success.
 int plat_thread_close(plat_thread *thread);

@@ -14,6 +14,7 @@
 #include <mmsystem.h>
 #include <sys/timeb.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <io.h>
@@ -42,9 +43,12 @@ struct timer_fields {
     plat_detail::timer_arming arming;
 };
 
+// module: the library holding the body, referenced for the thread's life
+// (null for the program's own module).
 struct thread_fields {
     HANDLE handle;
     int (*body)();
+    HMODULE module;
 };
 
 semaphore_fields &fields(plat_semaphore *sem)
@@ -184,9 +188,33 @@ bool names_a_folder(const char *program)
     return std::strpbrk(program, "\\/:") != nullptr;
 }
 
+// A thread whose body lives in a library keeps that library loaded until
+// its last instruction: FreeLibraryAndExitThread releases the reference
+// only once no code of the library runs on the thread any more. The fields
+// may live in that library, so they are read first.
 DWORD WINAPI thread_trampoline(LPVOID arg)
 {
-    return static_cast<DWORD>(static_cast<thread_fields *>(arg)->body());
+    const thread_fields &thread = *static_cast<thread_fields *>(arg);
+    const HMODULE module = thread.module;
+    const DWORD result = static_cast<DWORD>(thread.body());
+    if (module)
+        FreeLibraryAndExitThread(module, result);
+    return result;
+}
+
+// A counted reference to the library that holds code, or null when the
+// code is the program's own.
+HMODULE reference_module_of(int (*code)())
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(code), &module))
+        return nullptr;
+    if (module == GetModuleHandleW(nullptr)) {
+        FreeLibrary(module);
+        return nullptr;
+    }
+    return module;
 }
 
 CRITICAL_SECTION *as_section(plat_lock *lock)
@@ -277,11 +305,18 @@ bool plat_timer_set(plat_timer *object, uint64_t first_delay_100ns,
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
+    // Saturated: the longest delay and period Windows can take, never a
+    // value that wraps negative (a negative period fails, a positive due
+    // time is absolute).
+    constexpr uint64_t kLongestDelay = uint64_t{INT64_MAX};
+    constexpr uint32_t kLongestPeriod = uint32_t{LONG_MAX};
     LARGE_INTEGER due;
-    due.QuadPart = -static_cast<LONGLONG>(first_delay_100ns);
-    bool ok =
-        SetWaitableTimer(timer.pair.object, &due, static_cast<LONG>(period_ms),
-                         nullptr, nullptr, FALSE) != 0;
+    due.QuadPart = -static_cast<LONGLONG>(
+        first_delay_100ns < kLongestDelay ? first_delay_100ns : kLongestDelay);
+    const LONG period = static_cast<LONG>(
+        period_ms < kLongestPeriod ? period_ms : kLongestPeriod);
+    bool ok = SetWaitableTimer(timer.pair.object, &due, period, nullptr,
+                               nullptr, FALSE) != 0;
     leave_pair(timer.pair);
     return ok;
 }
@@ -305,9 +340,15 @@ bool plat_thread_start(plat_thread *object, int (*body)(), plat_priority)
 {
     thread_fields &thread = fields(object);
     thread.body = body;
+    thread.module = reference_module_of(body);
     DWORD id = 0;
     thread.handle =
         CreateThread(nullptr, 0, thread_trampoline, &thread, 0, &id);
+    if (thread.handle == nullptr && thread.module) {
+        const DWORD error = GetLastError();
+        FreeLibrary(thread.module);
+        SetLastError(error);
+    }
     return thread.handle != nullptr;
 }
 
@@ -325,6 +366,10 @@ int plat_thread_close(plat_thread *object)
 }
 
 void plat_thread_yield() { Sleep(0); }
+
+// The loader lock is held while a library unloads: waiting there for a
+// thread deadlocks. A thread keeps its own library loaded instead.
+bool plat_unload_may_stop_threads() { return false; }
 
 static_assert(sizeof(CRITICAL_SECTION) <= sizeof(plat_lock::storage));
 

@@ -52,3 +52,16 @@ void restore_retained_variables();
 void resolve_retain_paths();
 const char *retain_file_path();
 const char *retain_backup_path();
+
+// The gate of startPLC and stopPLC (lifecycle_gate.cpp). claim_start is
+// true for the one caller that may start now; it then calls end_start.
+bool claim_start();
+void end_start(bool started);
+// What a stopPLC caller may do: the stop (then end_stop), nothing (no run,
+// or another caller's stop has finished it), or nothing at all because it
+// calls from the PLC thread or from inside a start or stop.
+enum class stop_claim { mine, nothing_runs, refused };
+stop_claim claim_stop();
+void end_stop();
+// Marks the calling thread as the PLC thread while PlcLoop runs on it.
+void mark_plc_thread(bool on);

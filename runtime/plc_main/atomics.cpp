@@ -1,18 +1,8 @@
-// The compare-and-exchange helpers, and the library load and unload hooks
-// that set up the lock behind the 64-bit one.
+// The compare-and-exchange helpers; the lock behind the 64-bit one is set
+// up by the library's load hook (load_hooks.cpp).
 #include "runtime.h"
 
 qx_critical_section Atomic64CS;
-
-__attribute__((constructor)) static void quabrix_dll_init()
-{
-    plat_lock_init(&Atomic64CS.lock);
-}
-
-__attribute__((destructor)) static void quabrix_dll_destroy()
-{
-    plat_lock_destroy(&Atomic64CS.lock);
-}
 
 int32_t AtomicCompareExchange(volatile int32_t *atomvar, int32_t compared,
                               int32_t exchange)

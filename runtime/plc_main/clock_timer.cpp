@@ -24,8 +24,12 @@ void PLC_GetTime(IEC_TIME *now)
 void PLC_SetTimer(uint64_t next, uint64_t period)
 {
     uint64_t first_delay_100ns = next / 100;
-    uint32_t period_ms =
-        period >= 1000000 ? static_cast<uint32_t>(period / 1000000) : 1;
+    // Whole milliseconds, at least 1, at most what the timer takes.
+    const uint64_t whole_ms = period / 1000000;
+    uint32_t period_ms = whole_ms == 0 ? 1
+                         : whole_ms > UINT32_MAX
+                             ? UINT32_MAX
+                             : static_cast<uint32_t>(whole_ms);
     if (!plat_timer_set(&plc_timer_object, first_delay_100ns, period_ms)) {
         std::printf("SetWaitableTimer failed (%d)\n", plat_last_error());
         std::fflush(stdout);

@@ -7,6 +7,7 @@ int32_t PLC_shutdown = 0;
 
 int PlcLoop()
 {
+    mark_plc_thread(true);
     store_shared(PLC_shutdown, 0);
     do {
         // A failed wait is the stop signal: one final cycle follows.
@@ -14,6 +15,7 @@ int PlcLoop()
             store_shared(PLC_shutdown, 1);
         PLC_timer_notify();
     } while (load_shared(PLC_shutdown) == 0);
+    mark_plc_thread(false);
     return 1;
 }
 

@@ -114,13 +114,8 @@ int abandon_start(bool initialised)
     return 1;
 }
 
-} // namespace
-
-int startPLC(int argc, char **argv)
+int start_run(int argc, char **argv)
 {
-    // A second PLC thread over the same static state would corrupt it.
-    if (PLC_thread)
-        return 1;
     std::setlocale(LC_NUMERIC, "C");
     if (!create_semaphores() || !create_timer())
         return abandon_start(false);
@@ -138,16 +133,44 @@ int startPLC(int argc, char **argv)
     return 0;
 }
 
-int stopPLC()
+int stop_run()
 {
-    if (!PLC_thread)
-        return 0;
     close_timer();
     plat_thread_join(&plc_thread_object);
     __cleanup();
     close_semaphores();
     PLC_thread = nullptr;
     return plat_thread_close(&plc_thread_object);
+}
+
+} // namespace
+
+int startPLC(int argc, char **argv)
+{
+    // One start at a time, and none while a run exists: a second PLC thread
+    // over the same static state would corrupt it.
+    if (!claim_start())
+        return 1;
+    const int result = start_run(argc, argv);
+    end_start(result == 0);
+    return result;
+}
+
+int stopPLC()
+{
+    switch (claim_stop()) {
+    case stop_claim::nothing_runs:
+        return 0;
+    case stop_claim::refused:
+        report("stopPLC refused: called from the PLC thread or from inside "
+               "a start or stop\n");
+        return 0;
+    case stop_claim::mine:
+        break;
+    }
+    const int result = stop_run();
+    end_stop();
+    return result;
 }
 
 int __init(int argc, char **argv)

@@ -41,7 +41,12 @@ int64_t multiply(int64_t a, int64_t b)
     return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
 }
 
-int64_t base_tick() { return static_cast<int64_t>(common_ticktime__); }
+// Saturated: a tick beyond INT64_MAX ns would turn negative here.
+int64_t base_tick()
+{
+    const uint64_t tick = common_ticktime__;
+    return tick > uint64_t{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(tick);
+}
 
 IEC_TIME clock_now()
 {

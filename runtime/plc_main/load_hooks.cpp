@@ -1,0 +1,18 @@
+// What runs when the library is loaded and unloaded.
+#include "runtime.h"
+
+__attribute__((constructor)) static void quabrix_dll_init()
+{
+    plat_lock_init(&Atomic64CS.lock);
+}
+
+// A library unloaded while its PLC runs would be unmapped under the PLC
+// thread: it is stopped first (final cycle and save included) where the
+// unload may wait for it. Elsewhere the PLC thread keeps the library loaded
+// while it lives, and this hook runs only once it has ended.
+__attribute__((destructor)) static void quabrix_dll_destroy()
+{
+    if (plat_unload_may_stop_threads())
+        stopPLC();
+    plat_lock_destroy(&Atomic64CS.lock);
+}
