@@ -123,6 +123,16 @@ protected:
         p->put("STAMP", v.stamp);
     }
     uint32_t invalid_messages() const { return p->api().GetLogCount(1); }
+    // Saves are written by the runtime's retain writer, after the cycle:
+    // waits until every save handed over so far is on the disk.
+    void settle() const
+    {
+        const auto settled = p->symbol<int()>("qx_probe_retain_settled");
+        for (int waited = 0; !settled(); ++waited) {
+            ASSERT_LT(waited, 10000) << "the retain writer never finished";
+            plat_sleep_ms(1);
+        }
+    }
     // Starts, checks what was restored, stops (which saves again).
     retained_values start_and_restore()
     {
@@ -242,7 +252,8 @@ TEST_F(retain, files_stay_in_the_folder_current_at_start)
     fs::current_path(elsewhere);
     put_values(sample_values(6));
     p->cycle(); // the first cycle after load saves
-    p->stop();  // and the final one saves again, the first as backup
+    settle();
+    p->stop(); // and the final one saves again, the first as backup
     const retained_values saved = values();
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_EQ(read_file((started_in / kFile).string().c_str()),
@@ -263,6 +274,7 @@ TEST_F(retain, a_second_save_keeps_the_first_as_the_backup)
     p->start_manual();
     put_values(sample_values(4));
     p->cycle(); // the first cycle after load saves
+    settle();
     const retained_values first = values();
     put_values(sample_values(5));
     p->stop();
@@ -427,6 +439,7 @@ TEST_F(retain, saves_at_most_once_a_second_and_always_at_stop)
     const double save_from = wall_seconds(*p);
     p->cycle();
     const double save_to = wall_seconds(*p);
+    settle();
     ASSERT_TRUE(fs::exists(kFile)) << "the first cycle saves";
     fs::remove(kFile);
     fs::remove(kBackup);
@@ -436,6 +449,7 @@ TEST_F(retain, saves_at_most_once_a_second_and_always_at_stop)
         const double before = wall_seconds(*p);
         p->cycle();
         const double after = wall_seconds(*p);
+        settle();
         saved = fs::exists(kFile);
         if (saved)
             EXPECT_GT(after - save_from, 1.0) << "saved too early";
@@ -457,6 +471,7 @@ TEST_F(retain, a_file_that_cannot_be_created_is_reported_and_the_run_goes_on)
     p->start_manual();
     testing::internal::CaptureStderr();
     p->cycle();
+    settle();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Failed to create retain file : retain_buffer_file\n");
     p->cycle();
