@@ -504,18 +504,6 @@ const char *plat_library_error()
     return text ? text : "unknown error";
 }
 
-// The old file is removed first: renaming over an existing file makes ext4
-// write out the moved file's data on the spot, which takes longer than the
-// rest of a retain save. Either way one of the two names holds a complete
-// file at every moment.
-bool plat_replace_file(const char *from, const char *to)
-{
-    if (access(from, F_OK) != 0)
-        return false;
-    std::remove(to);
-    return std::rename(from, to) == 0;
-}
-
 const char *plat_library_suffix() { return ".so"; }
 
 // posix_spawnp looks the program up on PATH and reports one it cannot run

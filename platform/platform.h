@@ -100,10 +100,45 @@ void plat_sleep_ms(uint32_t milliseconds);
 int32_t plat_compare_exchange32(volatile int32_t *target, int32_t compared,
                                 int32_t exchange);
 
-// Moves the file from to the name to, replacing a file of that name (not
-// atomically: the old one may go first). False, and nothing changed, when
-// from does not exist.
+// Moves the file from to the name to, replacing a file of that name in one
+// step (on Windows written through to the disk before it returns). False,
+// and nothing changed, when from does not exist.
 bool plat_replace_file(const char *from, const char *to);
+
+// Files written to survive a power cut: created empty, written whole,
+// flushed to the disk, then moved into place with plat_replace_file and
+// the folder flushed. Handles are the backend's (a descriptor, a HANDLE).
+using plat_file = intptr_t;
+constexpr plat_file kPlatNoFile = -1;
+// Creates the file empty for writing, truncating one of that name.
+plat_file plat_file_create(const char *path);
+// Writes all size bytes at the current position; false when not all went.
+bool plat_file_write(plat_file file, const void *data, size_t size);
+// Returns once the file's data is on the disk (fsync, FlushFileBuffers).
+bool plat_file_sync(plat_file file);
+void plat_file_close(plat_file file);
+// Returns once the folder's entries (new names, renames) are on the disk;
+// true at once where renames are written through already (Windows).
+bool plat_folder_sync(const char *folder);
+// Opens an existing file for binary reading without ever blocking: null
+// unless it is a regular file (not a FIFO, a device, a folder).
+std::FILE *plat_open_regular_file(const char *path);
+
+// Test seam: while an observer is installed (none in normal use; null
+// removes it), every call above that changes a file or a folder reports
+// itself to it after the system call returned, on the calling thread.
+enum class plat_file_call { create, write, sync, close, replace, folder_sync };
+struct plat_file_event {
+    plat_file_call call;
+    plat_file file;   // create (the new handle), write, sync, close
+    const char *path; // create, replace (from), folder_sync
+    const char *to;   // replace
+    const void *data; // write
+    size_t size;      // write
+    bool succeeded;
+};
+using plat_file_observer = void (*)(const plat_file_event *event);
+void plat_set_file_observer(plat_file_observer observer);
 
 // Runs the program argv[0] (looked up on PATH unless the name holds a
 // folder) with the null-terminated arguments argv, no shell between, and

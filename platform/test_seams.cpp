@@ -1,5 +1,6 @@
-// Test seams shared by the backends: a replaceable wall clock and a record
-// of the last timer arming. Neither changes what the calls do.
+// Test seams shared by the backends: a replaceable wall clock, a record of
+// the last timer arming and an observer of file calls. None changes what
+// the calls do.
 #include "test_seams.h"
 
 #include <atomic>
@@ -7,6 +8,7 @@
 namespace {
 
 std::atomic<plat_wall_clock_source> installed_source{nullptr};
+std::atomic<plat_file_observer> installed_observer{nullptr};
 
 } // namespace
 
@@ -25,7 +27,19 @@ void plat_timer_last_arming(const plat_timer *timer,
         std::atomic_ref{arming.period_ms}.load(std::memory_order_relaxed);
 }
 
+void plat_set_file_observer(plat_file_observer observer)
+{
+    installed_observer.store(observer, std::memory_order_release);
+}
+
 namespace plat_detail {
+
+void report_file_call(const plat_file_event &event)
+{
+    if (plat_file_observer observer =
+            installed_observer.load(std::memory_order_acquire))
+        observer(&event);
+}
 
 plat_wall_clock_source wall_clock_source()
 {

@@ -18,5 +18,7 @@ void record_arming(timer_arming &arming, uint64_t first_delay_100ns,
                    uint32_t period_ms);
 // Where the backend keeps the timer's record.
 timer_arming &arming_of(const plat_timer *timer);
+// Hands the event to the installed file observer, if any.
+void report_file_call(const plat_file_event &event);
 
 } // namespace plat_detail

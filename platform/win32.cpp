@@ -445,12 +445,6 @@ const char *plat_library_error()
     return text;
 }
 
-// The C runtime's rename fails when the new name exists.
-bool plat_replace_file(const char *from, const char *to)
-{
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
 const char *plat_library_suffix() { return ".dll"; }
 
 // A name with a folder is left to CreateProcessA, which adds ".exe" itself;

@@ -42,8 +42,11 @@ template <class Step> inline void for_each_typed_entry(Step step)
 extern uint32_t retain_offset;
 
 // Whether retain_buffer_file holds a complete save (checked at start, then
-// kept by the saves). Only a complete file may become the backup.
+// kept by the saves, on the retain writer's thread). Only a complete file
+// may become the backup.
 extern bool retain_file_complete;
+// Whether a save is being built in this cycle's pass.
+extern bool retain_saving;
 
 // Start-up restore of retained values (inside __init_debug). It first
 // resolves the retain file and its backup against the folder current at
@@ -65,3 +68,10 @@ stop_claim claim_stop();
 void end_stop();
 // Marks the calling thread as the PLC thread while PlcLoop runs on it.
 void mark_plc_thread(bool on);
+// Where a save is written before it is renamed into place, and the folder
+// that is flushed after the rename.
+const char *retain_temporary_path();
+const char *retain_folder_path();
+// Whether every save handed to the retain writer is on the disk or was
+// replaced by a newer one (for tests, which wait for it).
+bool retain_writer_settled();

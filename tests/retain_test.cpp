@@ -2,139 +2,15 @@
 // restoring from the file or its backup, rejecting files of other
 // programs, and when saves happen.
 #include "debug_host.h"
-#include "plc_test.h"
+#include "retain_fixture.h"
 
-#include "platform.h"
-
-#include <zlib.h>
-
-#include <fstream>
 #include <random>
 #include <set>
 
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<uint8_t>;
-using qxtest::iec_string;
-using qxtest::plc_test;
-
-constexpr const char *kFile = "retain_buffer_file";
-constexpr const char *kBackup = "retain_buffer_file.bak";
-constexpr char kInvalidMessage[] = "RETAIN memory invalid - defaults used";
-
-uint32_t zlib_crc(const bytes &data)
-{
-    return static_cast<uint32_t>(
-        crc32(0, data.data(), static_cast<uInt>(data.size())));
-}
-
-void append_u32(bytes &out, uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-bytes read_file(const char *name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const char *name, const bytes &content)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(content.data()),
-              static_cast<std::streamsize>(content.size()));
-}
-
-// The retained variables of the mixed_cells fixture, in table order.
-struct retained_values {
-    int16_t count = 0;
-    IEC_STRING name = iec_string("init");
-    int32_t total = 1000;
-    uint8_t mark = 0;
-    int64_t stamp = -2;
-
-    bytes area() const
-    {
-        qxtest::packed_bytes p;
-        p.add(count).add(name).add(total).add(mark).add(stamp);
-        return p.bytes;
-    }
-    bool operator==(const retained_values &o) const
-    {
-        return area() == o.area();
-    }
-};
-constexpr uint32_t kRetainSize = 2 + 127 + 4 + 1 + 8;
-
-retained_values sample_values(int seed)
-{
-    retained_values v;
-    v.count = static_cast<int16_t>(1000 + seed);
-    v.name = iec_string("saved " + std::to_string(seed));
-    v.total = -70000 - seed;
-    v.mark = 1;
-    v.stamp = 0x0123456789ABCDEFll + seed;
-    return v;
-}
-
-// A whole retain file as laid out on disk, its CRC from zlib.
-bytes retain_file(const bytes &hash, const bytes &area,
-                  uint32_t stored_size = UINT32_MAX)
-{
-    bytes file;
-    append_u32(file, stored_size == UINT32_MAX
-                         ? static_cast<uint32_t>(area.size())
-                         : stored_size);
-    append_u32(file, static_cast<uint32_t>(hash.size()));
-    file.insert(file.end(), hash.begin(), hash.end());
-    file.insert(file.end(), area.begin(), area.end());
-    append_u32(file, zlib_crc(file));
-    return file;
-}
-
-class retain : public plc_test {
-protected:
-    void SetUp() override { p = load_fixture("mixed_cells"); }
-
-    void set_id(const std::string &id)
-    {
-        id_ = id;
-        *p->api().PLC_ID = id_.data();
-    }
-    retained_values values() const
-    {
-        retained_values v;
-        v.count = p->get<int16_t>("COUNT");
-        v.name = p->get<IEC_STRING>("NAME");
-        v.total = *p->symbol<int32_t>("total_target");
-        v.mark = p->get<uint8_t>("MARK");
-        v.stamp = p->get<int64_t>("STAMP");
-        return v;
-    }
-    void put_values(const retained_values &v)
-    {
-        p->put("COUNT", v.count);
-        p->put("NAME", v.name);
-        *p->symbol<int32_t>("total_target") = v.total;
-        p->put("MARK", v.mark);
-        p->put("STAMP", v.stamp);
-    }
-    uint32_t invalid_messages() const { return p->api().GetLogCount(1); }
-    // Starts, checks what was restored, stops (which saves again).
-    retained_values start_and_restore()
-    {
-        p->start_manual();
-        retained_values restored = values();
-        p->stop();
-        return restored;
-    }
-
-    std::unique_ptr<qxtest::plc> p;
-    std::string id_;
-};
+using namespace qxtest::retain_files;
 
 TEST(crc32, matches_zlib_and_chains)
 {
@@ -242,7 +118,8 @@ TEST_F(retain, files_stay_in_the_folder_current_at_start)
     fs::current_path(elsewhere);
     put_values(sample_values(6));
     p->cycle(); // the first cycle after load saves
-    p->stop();  // and the final one saves again, the first as backup
+    settle();
+    p->stop(); // and the final one saves again, the first as backup
     const retained_values saved = values();
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_EQ(read_file((started_in / kFile).string().c_str()),
@@ -263,6 +140,7 @@ TEST_F(retain, a_second_save_keeps_the_first_as_the_backup)
     p->start_manual();
     put_values(sample_values(4));
     p->cycle(); // the first cycle after load saves
+    settle();
     const retained_values first = values();
     put_values(sample_values(5));
     p->stop();
@@ -427,6 +305,7 @@ TEST_F(retain, saves_at_most_once_a_second_and_always_at_stop)
     const double save_from = wall_seconds(*p);
     p->cycle();
     const double save_to = wall_seconds(*p);
+    settle();
     ASSERT_TRUE(fs::exists(kFile)) << "the first cycle saves";
     fs::remove(kFile);
     fs::remove(kBackup);
@@ -436,6 +315,7 @@ TEST_F(retain, saves_at_most_once_a_second_and_always_at_stop)
         const double before = wall_seconds(*p);
         p->cycle();
         const double after = wall_seconds(*p);
+        settle();
         saved = fs::exists(kFile);
         if (saved)
             EXPECT_GT(after - save_from, 1.0) << "saved too early";
@@ -457,6 +337,7 @@ TEST_F(retain, a_file_that_cannot_be_created_is_reported_and_the_run_goes_on)
     p->start_manual();
     testing::internal::CaptureStderr();
     p->cycle();
+    settle();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Failed to create retain file : retain_buffer_file\n");
     p->cycle();

@@ -29,11 +29,11 @@ uint32_t sample_length(uint32_t code, const uint8_t *value)
 
 constexpr uint8_t kForcedOutput = VAR_WATCHED | VAR_FORCED | VAR_OUTPUT;
 
-// Retain() does nothing while no save is open; skipping the call then
-// keeps the pass free of calls in most cycles.
+// Retain() does nothing while no save is being built; skipping the call
+// then keeps the pass free of calls in most cycles.
 inline void retain_value(void *real_address, uint32_t size)
 {
-    if (retain_buffer)
+    if (retain_saving)
         Retain(retain_offset, size, real_address);
     retain_offset += size;
 }

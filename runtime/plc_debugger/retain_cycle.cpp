@@ -1,29 +1,31 @@
 // Restoring retained values at start, and saving them from the cycle pass
 // at most once per second of wall-clock time and in the final cycle.
 #include "little_endian.h"
+#include "retain_writer.h"
 #include "runtime.h"
 
 #include <cstdio>
+#include <cstring>
 
 uint32_t retain_offset = 0;
 bool retain_file_complete = false;
+bool retain_saving = false;
 // Kept for the life of the loaded library, across starts.
 static IEC_TIME last_save = {0, 0};
-// Where the file being written stands, and its end: values come in order,
-// and a seek on a stream being written costs system calls even when it does
-// not move.
-static long write_position = 0;
-static long written_end = 0;
+// The image of the file being saved, and the end of what the save wrote
+// into its values area: a file ends after the last value written.
+static uint8_t *save_image = nullptr;
+static uint32_t written_end = 0;
 
 namespace {
 
 constexpr int32_t kNanosecondsPerSecond = 1000000000;
 constexpr char kInvalidRetain[] = "RETAIN memory invalid - defaults used";
 
-void write_u32(FILE *file, uint32_t value)
+void put_u32(uint8_t *at, uint32_t value)
 {
     const auto bytes = qx::little_endian(value);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::memcpy(at, bytes.data(), bytes.size());
 }
 
 // now - then as seconds, normalised one step each way.
@@ -42,20 +44,13 @@ double seconds_between(const IEC_TIME &now, const IEC_TIME &then)
     return sec + nsec * 1e-9;
 }
 
-void write_header(FILE *file)
+void write_header(uint8_t *image)
 {
-    write_u32(file, retain_info.size);
-    write_u32(file, retain_info.hash_size);
-    std::fwrite(retain_info.hash, 1, retain_info.hash_size, file);
-    write_position = static_cast<long>(retain_info.header_offset);
-    written_end = write_position;
-}
-
-void seek_for_write(long position)
-{
-    if (position != write_position)
-        std::fseek(retain_buffer, position, SEEK_SET);
-    write_position = position;
+    put_u32(image, retain_info.size);
+    put_u32(image + 4, retain_info.hash_size);
+    std::memcpy(image + 8, retain_info.hash, retain_info.hash_size);
+    std::memset(image + retain_info.header_offset, 0, retain_info.size);
+    written_end = 0;
 }
 
 } // namespace
@@ -73,49 +68,45 @@ int RetainSaveNeeded()
     return 0;
 }
 
+// The save is built in memory during the pass and handed to the retain
+// writer at its end (retain_writer.cpp): the PLC thread never waits for
+// the disk.
 void InValidateRetainBuffer()
 {
     if (!RetainSaveNeeded())
         return;
-    // The last complete file becomes the backup before the new one is
-    // written, so an interrupted save leaves it to restore from. A file cut
-    // short by a crash is overwritten instead: moved, it would replace the
-    // only complete save, the backup the start restored from.
-    if (retain_file_complete)
-        plat_replace_file(retain_file_path(), retain_backup_path());
-    retain_file_complete = false;
-    retain_crc = retain_info.header_crc;
-    retain_buffer = std::fopen(retain_file_path(), "wb+");
-    if (!retain_buffer) {
-        std::fprintf(stderr, "Failed to create retain file : %s\n", rb_file);
+    save_image = retain_cycle_image();
+    if (!save_image)
         return;
-    }
-    write_header(retain_buffer);
+    retain_crc = retain_info.header_crc;
+    write_header(save_image);
+    retain_saving = true;
 }
 
+// A value outside the values area has no place in the file: the save is
+// given up.
 void Retain(uint32_t offset, uint32_t count, void *source)
 {
-    if (!retain_buffer)
+    if (!retain_saving)
         return;
+    if (offset > retain_info.size || count > retain_info.size - offset) {
+        retain_saving = false;
+        return;
+    }
     retain_crc = GenerateCRC32Sum(source, count, retain_crc);
-    seek_for_write(static_cast<long>(retain_info.header_offset + offset));
-    std::fwrite(source, 1, count, retain_buffer);
-    write_position += static_cast<long>(count);
-    if (write_position > written_end)
-        written_end = write_position;
+    std::memcpy(save_image + retain_info.header_offset + offset, source, count);
+    if (offset + count > written_end)
+        written_end = offset + count;
 }
 
 void ValidateRetainBuffer()
 {
-    if (!retain_buffer)
+    if (!retain_saving)
         return;
-    if (write_position != written_end)
-        std::fseek(retain_buffer, 0, SEEK_END);
-    write_u32(retain_buffer, retain_crc);
-    std::fflush(retain_buffer);
-    std::fclose(retain_buffer);
-    retain_buffer = nullptr;
-    retain_file_complete = true;
+    retain_saving = false;
+    const uint32_t crc_at = retain_info.header_offset + written_end;
+    put_u32(save_image + crc_at, retain_crc);
+    retain_hand_over(crc_at + 4);
 }
 
 void Remind(uint32_t offset, uint32_t count, void *destination)
@@ -152,4 +143,6 @@ void restore_retained_variables()
         LogMessage(1, kInvalidRetain, sizeof kInvalidRetain);
     }
     retain_offset = 0;
+    if (retain_info.size != 0)
+        retain_writer_start();
 }

@@ -1,6 +1,7 @@
 // The retain file: its header from the program hash, the retain size, and
 // the start-up check that picks the file or its backup.
 #include "little_endian.h"
+#include "retain_writer.h"
 #include "runtime.h"
 
 #include <cstdio>
@@ -19,12 +20,16 @@ uint32_t retain_size = 0;
 
 namespace {
 
-// The two files as this run opens them: the exported names in the folder
+// The files as this run opens them: the exported names in the folder
 // that was current at start, or the plain names when it could not be read
-// or the path would not fit.
+// or the path would not fit. A save is written under the temporary name
+// first and renamed into place.
 constexpr size_t kRetainPathSize = 1024;
+constexpr char kTemporaryName[] = "retain_buffer_file.tmp";
 char retain_path[kRetainPathSize] = "retain_buffer_file";
 char retain_backup[kRetainPathSize] = "retain_buffer_file.bak";
+char retain_temporary[kRetainPathSize] = "retain_buffer_file.tmp";
+char retain_folder[kRetainPathSize] = ".";
 
 bool join_path(const char *folder, const char *name, char *out)
 {
@@ -97,17 +102,21 @@ bool layout_matches(FILE *file)
 
 void resolve_retain_paths()
 {
-    char folder[kRetainPathSize];
-    if (!plat_current_folder(folder, sizeof folder) ||
-        !join_path(folder, rb_file, retain_path) ||
-        !join_path(folder, rb_file_bckp, retain_backup)) {
+    if (!plat_current_folder(retain_folder, sizeof retain_folder) ||
+        !join_path(retain_folder, rb_file, retain_path) ||
+        !join_path(retain_folder, rb_file_bckp, retain_backup) ||
+        !join_path(retain_folder, kTemporaryName, retain_temporary)) {
         std::snprintf(retain_path, kRetainPathSize, "%s", rb_file);
         std::snprintf(retain_backup, kRetainPathSize, "%s", rb_file_bckp);
+        std::snprintf(retain_temporary, kRetainPathSize, "%s", kTemporaryName);
+        std::snprintf(retain_folder, kRetainPathSize, ".");
     }
 }
 
 const char *retain_file_path() { return retain_path; }
 const char *retain_backup_path() { return retain_backup; }
+const char *retain_temporary_path() { return retain_temporary; }
+const char *retain_folder_path() { return retain_folder; }
 
 void GetRetainSizeIterator(const dbgvardsc_t *entry)
 {
@@ -125,8 +134,16 @@ uint32_t GetRetainSize()
     return retain_size;
 }
 
+// A file of this program is this long; the saves' images too.
+static size_t valid_file_size()
+{
+    return size_t{retain_info.header_offset} + retain_info.size + kCrcSize;
+}
+
 void InitRetain()
 {
+    retain_writer_stop();
+    retain_images_free();
     retain_info.size = GetRetainSize();
     retain_info.hash = nullptr;
     retain_info.hash_size = 0;
@@ -134,23 +151,35 @@ void InitRetain()
     if (!parse_program_hash(PLC_ID))
         retain_info.size = 0;
     retain_info.header_offset = retain_info.hash_size + 8;
+    // Allocated now, so that no save allocates.
+    if (retain_info.size != 0 && !retain_images_allocate(valid_file_size()))
+        retain_info.size = 0;
     uint32_t crc = crc_of_u32(retain_info.size, 0);
     crc = crc_of_u32(retain_info.hash_size, crc);
     retain_info.header_crc =
         GenerateCRC32Sum(retain_info.hash, retain_info.hash_size, crc);
 }
 
+// The last save is on the disk before the hash it was made with goes.
 void CleanupRetain()
 {
+    retain_writer_stop();
+    retain_images_free();
     std::free(retain_info.hash);
     retain_info.hash = nullptr;
 }
 
+// Reads one byte past a valid file's size at most: a longer file fails
+// without being read to its end, however large it is.
 int CheckFileCRC(FILE *file)
 {
     std::rewind(file);
+    const size_t limit = valid_file_size();
     uint32_t crc = 0;
+    size_t count = 0;
     for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (++count > limit)
+            return 0;
         const uint8_t byte = static_cast<uint8_t>(c);
         crc = GenerateCRC32Sum(&byte, 1, crc);
     }
@@ -177,9 +206,11 @@ int CheckFilehash()
     return layout_matches(file) ? 1 : 0;
 }
 
+// Only a regular file is read, opened without blocking: a FIFO or a
+// device under the name would stall the start.
 int CheckRetainFile(const char *file_name)
 {
-    retain_buffer = std::fopen(file_name, "rb");
+    retain_buffer = plat_open_regular_file(file_name);
     if (!retain_buffer)
         return 0;
     if (CheckFileCRC(retain_buffer) == 1 && CheckFilehash() == 1)
