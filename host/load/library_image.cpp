@@ -117,6 +117,22 @@ std::string elf_shortfall(const image &file)
         });
 }
 
+// A COFF symbol table (mingw keeps one in a DLL that is not stripped) and
+// the string table after it, whose first four bytes give its size.
+std::string coff_symbols_shortfall(const image &file, uint64_t coff)
+{
+    const uint64_t symbols = file.field(coff + 8, 4);
+    const uint64_t count = file.field(coff + 12, 4);
+    if (symbols == 0)
+        return {};
+    const uint64_t strings = symbols + count * 18;
+    std::string shortfall =
+        extent(file, "its symbol table", symbols, count * 18 + 4);
+    if (!shortfall.empty())
+        return shortfall;
+    return extent(file, "its string table", strings, file.field(strings, 4));
+}
+
 std::string pe_shortfall(const image &file)
 {
     if (!file.holds(0, 64))
@@ -130,14 +146,17 @@ std::string pe_shortfall(const image &file)
     const uint64_t table = coff + 20 + optional_size;
     if (!file.holds(coff + 20, optional_size))
         return short_of("its optional header", table, file.size());
-    return each_entry(file, "section", {table, sections, 40, 40},
-                      [&](uint64_t at, uint64_t i) {
-                          const uint64_t length = file.field(at + 16, 4);
-                          const uint64_t offset = file.field(at + 20, 4);
-                          return extent(file,
-                                        "its section " + std::to_string(i),
-                                        offset, length);
-                      });
+    std::string shortfall =
+        each_entry(file, "section", {table, sections, 40, 40},
+                   [&](uint64_t at, uint64_t i) {
+                       const uint64_t length = file.field(at + 16, 4);
+                       const uint64_t offset = file.field(at + 20, 4);
+                       return extent(file, "its section " + std::to_string(i),
+                                     offset, length);
+                   });
+    if (!shortfall.empty())
+        return shortfall;
+    return coff_symbols_shortfall(file, coff);
 }
 
 } // namespace
