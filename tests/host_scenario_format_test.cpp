@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -113,6 +114,17 @@ TEST(host_scenario_format, skips_blank_and_comment_lines_and_counts_them)
     EXPECT_EQ(s.steps[1].line, 6);
 }
 
+TEST(host_scenario_format, skips_a_byte_order_mark_at_the_start_only)
+{
+    const qxhost::scenario s =
+        parse_scenario("\xEF\xBB\xBFwatch OUT1\n@2 expect OUT1 TRUE", "bom");
+    ASSERT_EQ(s.steps.size(), 2u);
+    EXPECT_EQ(s.steps[0].kind, step_kind::watch);
+    EXPECT_EQ(s.steps[0].line, 1);
+    EXPECT_THROW(parse_scenario("watch OUT1\n\xEF\xBB\xBFwatch OUT2", "bom"),
+                 scenario_error);
+}
+
 struct bad_line {
     const char *text;
     const char *reason;
@@ -160,18 +172,23 @@ TEST(host_scenario_format, a_malformed_line_gives_its_file_line_and_reason)
     }
 }
 
-TEST(host_scenario_format, a_missing_file_is_named)
+std::string read_refusal(const std::string &path)
 {
-    EXPECT_THROW(
-        {
-            try {
-                qxhost::read_scenario("no/such.scenario");
-            } catch (const scenario_error &e) {
-                EXPECT_STREQ(e.what(), "cannot read scenario no/such.scenario");
-                throw;
-            }
-        },
-        scenario_error);
+    try {
+        qxhost::read_scenario(path);
+    } catch (const scenario_error &e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
+TEST(host_scenario_format, a_missing_file_or_a_folder_is_named)
+{
+    EXPECT_EQ(read_refusal("no/such.scenario"),
+              "cannot read scenario no/such.scenario");
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    EXPECT_EQ(read_refusal(folder),
+              "scenario " + folder + " is a folder, not a file");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // it cleanly after a given time, on Ctrl-C or on quit.
 #include "cli/library_folder.h"
 #include "cli/modbus_map_command.h"
+#include "cli/option_errors.h"
 #include "cli/serve_command.h"
 #include "live/commands.h"
 #include "live/live_run.h"
@@ -12,8 +13,6 @@
 #include "sim/cycle_command.h"
 #include "sync/sync_run.h"
 #include "trace/ring_trace.h"
-
-#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <optional>
@@ -193,7 +192,9 @@ int main(int argc, char **argv)
     app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "
                "VALUE, write NAME VALUE, release NAME, release all, list, "
                "log LEVEL TEXT, stats, quit.");
-    CLI11_PARSE(app, argc, argv);
+    int exit_code = 0;
+    if (!qxhost::parse_options(app, argc, argv, &exit_code))
+        return exit_code;
     try {
         return run(opt);
     } catch (const std::exception &e) {

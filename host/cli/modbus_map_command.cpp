@@ -1,4 +1,5 @@
 #include "cli/modbus_map_command.h"
+#include "cli/option_errors.h"
 
 #include "load/deliverable.h"
 #include "service/modbus/modbus_map_file.h"
@@ -54,7 +55,9 @@ int modbus_map_command(int argc, char **argv, const std::string &library_dir)
     app.add_option("--format", opt.format, "table, csv or toml")
         ->check(CLI::IsMember({"table", "csv", "toml"}))
         ->capture_default_str();
-    CLI11_PARSE(app, argc, argv);
+    int exit_code = 0;
+    if (!qxhost::parse_options(app, argc, argv, &exit_code))
+        return exit_code;
     try {
         return print_map(opt);
     } catch (const std::exception &e) {

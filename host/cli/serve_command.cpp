@@ -1,5 +1,6 @@
 // The command line of quabrix-host serve, over what a run file says.
 #include "cli/serve_command.h"
+#include "cli/option_errors.h"
 
 #include "service/modbus_consumer.h"
 #include "service/run_file.h"
@@ -180,7 +181,9 @@ int serve_command(int argc, char **argv, const std::string &library_dir)
                    "(default: 1, 2, 3, ... in order)")
         ->allow_extra_args(false);
     add_modbus_options(app, args);
-    CLI11_PARSE(app, argc, argv);
+    int exit_code = 0;
+    if (!qxhost::parse_options(app, argc, argv, &exit_code))
+        return exit_code;
     service_options options;
     try {
         options = settle(args, library_dir);

@@ -1,5 +1,7 @@
 #include "load/deliverable.h"
 
+#include "load/library_image.h"
+#include "load/table_check.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -72,6 +74,7 @@ std::unique_ptr<deliverable>
 deliverable::load_file(const std::string &library_path,
                        project_description description)
 {
+    check_library_image(library_path);
     void *library = plat_library_open(library_path.c_str());
     if (!library)
         throw std::runtime_error("cannot load " + library_path + ": " +
@@ -97,6 +100,13 @@ deliverable::deliverable(void *library, project_description description)
     QX_HOST_EXPORTS(QX_HOST_RESOLVE)
 #undef QX_HOST_RESOLVE
     api_.dbgvardsc = static_cast<const dbgvardsc_t *>(resolve("dbgvardsc"));
+    const std::string difference = first_table_difference(description_, api_);
+    if (!difference.empty()) {
+        plat_library_close(library_);
+        throw std::runtime_error("the description of " +
+                                 description_.deliverable +
+                                 " does not match its library: " + difference);
+    }
 }
 
 deliverable::~deliverable()

@@ -16,7 +16,9 @@ public:
     // Throws std::runtime_error with a one-line reason.
     static std::unique_ptr<deliverable> load(const std::string &library_dir,
                                              const std::string &name);
-    // Loads the library at library_path with the given description.
+    // Loads the library at library_path with the given description. Refuses
+    // a file shorter than its headers say ("not a complete library") and a
+    // description whose variables differ from the library's table.
     static std::unique_ptr<deliverable>
     load_file(const std::string &library_path, project_description description);
 

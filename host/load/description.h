@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qxhost {
@@ -25,7 +26,12 @@ struct project_description {
     const variable_info *find(const std::string &name) const;
 };
 
+// The description in text, as read from source (named in errors). Indexes
+// and type codes must be whole numbers in range (0 to 2^31-1, 0 to 60).
 // Throws std::runtime_error with a one-line reason.
+project_description parse_description(std::string_view text,
+                                      const std::string &source);
+// Reads and parses the file at path; throws as parse_description.
 project_description read_description(const std::string &path);
 
 } // namespace qxhost

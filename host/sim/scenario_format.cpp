@@ -7,6 +7,7 @@
 #include "values/value_text.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -153,6 +154,10 @@ std::string where(const std::string &file, int line)
 
 scenario parse_scenario(std::string_view text, const std::string &file)
 {
+    // Editors on Windows may start a UTF-8 file with a byte-order mark.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
+        text.remove_prefix(byte_order_mark.size());
     scenario result{file, {}};
     int number = 0;
     while (!text.empty()) {
@@ -176,6 +181,9 @@ scenario parse_scenario(std::string_view text, const std::string &file)
 
 scenario read_scenario(const std::string &path)
 {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw scenario_error("scenario " + path + " is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw scenario_error("cannot read scenario " + path);

@@ -55,7 +55,8 @@ struct scenario {
     std::vector<scenario_step> steps;
 };
 
-// Throws scenario_error naming file and line.
+// Throws scenario_error naming file and line. A UTF-8 byte-order mark at
+// the start is skipped.
 scenario parse_scenario(std::string_view text, const std::string &file);
 // Reads and parses the file at path; throws scenario_error.
 scenario read_scenario(const std::string &path);
