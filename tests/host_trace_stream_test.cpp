@@ -89,9 +89,9 @@ TEST(host_trace_stream, the_save_file_adds_every_signal_as_gtkwave_names_it)
                                10'000 * kMs, channels);
     const std::string text = out.str();
     for (const char *line :
-         {"[dumpfile] \"run.vcd\"\n", "*-20.931569 -1\n",
+         {"[dumpfile] \"run.vcd\"\n", "*-28.575425 -1\n",
           "[treeopen] kestova9.\n", "@24\nrun.tick[31:0]\n",
-          "@28\nkestova9.OUT1\n", "@420\nkestova9.T1.ET[63:0]\n",
+          "@28\nkestova9.OUT1\n", "@420\nkestova9.T1.ET\n",
           "@24\nkestova9.LEVEL[15:0]\n", "@24\nkestova9.RATIO\n",
           "@22\nkestova9.MASK[15:0]\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;

@@ -21,6 +21,9 @@ constexpr const char *kAscii = "@820";
 
 // Pixels of the wave pane the zoom is chosen for.
 constexpr double kPaneWidth = 1000;
+// GTKWave (3.3) at zoom z shows 2^-z / 200 time units per pixel (measured:
+// zooms -25 and -28.8 show 141 ms and 2 s over 840 pixels at 1 ns units).
+constexpr double kZoomUnitsPerPixel = 200;
 constexpr double kCyclesShown = 100;
 
 const char *format_of(uint32_t type_code)
@@ -41,24 +44,28 @@ const char *format_of(uint32_t type_code)
     }
 }
 
-// A vector is named with its bit range, as GTKWave names it.
+// A wire vector is named with its bit range, as GTKWave names it; an
+// integer or real variable by its name alone.
 std::string signal_name(const std::string &deliverable,
                         const trace_channel &channel)
 {
     std::string name = vcd_path(deliverable, channel.name);
     const uint32_t width = bit_width(channel.type_code);
-    if (kind_of(channel.type_code) != trace_kind::real && width > 1)
+    const trace_kind kind = kind_of(channel.type_code);
+    const bool wire = kind != trace_kind::real &&
+                      kind != trace_kind::signed_integer &&
+                      kind != trace_kind::duration && kind != trace_kind::clock;
+    if (wire && width > 1)
         name.append("[").append(std::to_string(width - 1)).append(":0]");
     return name;
 }
 
-// GTKWave's zoom z shows 2^-z time units per pixel.
 double zoom_for(uint64_t tick_ns, int64_t span_ns)
 {
     const double shown = std::min(
         static_cast<double>(std::max<int64_t>(span_ns, 1)),
         kCyclesShown * static_cast<double>(std::max<uint64_t>(tick_ns, 1)));
-    return -std::log2(shown / kPaneWidth);
+    return -std::log2(shown / kPaneWidth * kZoomUnitsPerPixel);
 }
 
 } // namespace
