@@ -39,8 +39,12 @@ bool plat_replace_file(const char *from, const char *to)
 
 plat_file plat_file_create(const char *path)
 {
-    HANDLE handle = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared, so that a handle left open by a thread the system ended at
+    // process exit keeps no later create or rename from the name.
+    HANDLE handle =
+        CreateFileA(path, GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const plat_file file = handle == INVALID_HANDLE_VALUE
                                ? kPlatNoFile
                                : reinterpret_cast<plat_file>(handle);

@@ -68,6 +68,8 @@ stop_claim claim_stop();
 void end_stop();
 // Marks the calling thread as the PLC thread while PlcLoop runs on it.
 void mark_plc_thread(bool on);
+// Whether a run is started, running or stopping.
+bool plc_run_exists();
 // Where a save is written before it is renamed into place, and the folder
 // that is flushed after the rename.
 const char *retain_temporary_path();
@@ -75,3 +77,7 @@ const char *retain_folder_path();
 // Whether every save handed to the retain writer is on the disk or was
 // replaced by a newer one (for tests, which wait for it).
 bool retain_writer_settled();
+// For a process that ends while the retain writer's thread is already gone:
+// writes the newest save handed over and not yet on the disk, on the
+// calling thread.
+void retain_write_abandoned_save();

@@ -183,3 +183,18 @@ bool retain_writer_settled()
     return std::atomic_ref{retired}.load(std::memory_order_acquire) ==
            std::atomic_ref{handed}.load(std::memory_order_relaxed);
 }
+
+// The system ended the writer thread, perhaps in the middle of a save: the
+// newest image handed over is whole in memory (the one waiting, else the
+// one the writer had taken), and writing it again is harmless if the
+// writer had finished it. Nothing is waited for: no other thread is left.
+void retain_write_abandoned_save()
+{
+    if (!writer_running || retain_writer_settled())
+        return;
+    const uint32_t seen =
+        std::atomic_ref{waiting}.load(std::memory_order_acquire);
+    const uint32_t slot = (seen & kFresh) ? (seen & kSlotMask) : writer_slot;
+    write_image(image(slot), image_length[slot]);
+    writer_running = false;
+}

@@ -71,3 +71,8 @@ void end_stop()
 }
 
 void mark_plc_thread(bool on) { inside_the_lifecycle = on; }
+
+bool plc_run_exists()
+{
+    return state.load(std::memory_order_acquire) != stopped;
+}

@@ -98,6 +98,15 @@ inline bytes retain_file(const bytes &hash, const bytes &area,
     return file;
 }
 
+inline void put_retained(qxtest::plc &p, const retained_values &v)
+{
+    p.put("COUNT", v.count);
+    p.put("NAME", v.name);
+    *p.symbol<int32_t>("total_target") = v.total;
+    p.put("MARK", v.mark);
+    p.put("STAMP", v.stamp);
+}
+
 class retain : public plc_test {
 protected:
     void SetUp() override { p = load_fixture("mixed_cells"); }
@@ -117,14 +126,7 @@ protected:
         v.stamp = p->get<int64_t>("STAMP");
         return v;
     }
-    void put_values(const retained_values &v)
-    {
-        p->put("COUNT", v.count);
-        p->put("NAME", v.name);
-        *p->symbol<int32_t>("total_target") = v.total;
-        p->put("MARK", v.mark);
-        p->put("STAMP", v.stamp);
-    }
+    void put_values(const retained_values &v) { put_retained(*p, v); }
     uint32_t invalid_messages() const { return p->api().GetLogCount(1); }
     // Saves are written by the runtime's retain writer, after the cycle:
     // waits until every save handed over so far is on the disk.
