@@ -58,10 +58,11 @@ void refuse_live_only_options(const options &opt)
     if (!opt.forces.empty() && !opt.cycles.scenario_file.empty())
         throw std::runtime_error("--force and --scenario do not mix: force "
                                  "in the scenario (@1 force NAME VALUE)");
-    if (opt.live.python.enabled || opt.live.sync.period_ms > 0)
-        throw std::runtime_error("--python and --sync-period-ms work in "
-                                 "live runs only, without --sim, --cycles "
-                                 "or --scenario");
+    if (opt.live.python.enabled || opt.live.sync.period_ms > 0 ||
+        !opt.live.record.file.empty())
+        throw std::runtime_error("--python, --sync-period-ms and --record "
+                                 "work in live runs only, without --sim, "
+                                 "--cycles or --scenario");
 }
 
 // A run counted in cycles, simulated or real, with its trace files: from
@@ -185,6 +186,12 @@ int main(int argc, char **argv)
     app.add_option(
         "--scenario", opt.cycles.scenario_file,
         "Carry out and check a scenario file (see docs/scenarios.md)");
+    app.add_option("--record", opt.live.record.file,
+                   "Record a live run as a scenario that replays it exactly "
+                   "with --sim (see docs/scenarios.md)");
+    app.add_flag("--record-expect", opt.live.record.expectations,
+                 "With --record: also record the values seen as "
+                 "expectations");
     app.add_flag("--quiet", opt.quiet,
                  "No progress line in a long simulated run on a terminal");
     app.add_flag("--fresh", opt.fresh,

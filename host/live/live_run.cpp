@@ -3,6 +3,7 @@
 #include "clock/host_clock.h"
 #include "clock/interrupts.h"
 #include "clock/nanoseconds.h"
+#include "live/cycle_stamps.h"
 #include "live/run_stats.h"
 #include "live/tick_note.h"
 #include "load/deliverable.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace qxhost {
@@ -36,6 +38,43 @@ void announce(const deliverable &plc, const live_run_options &options)
     std::fflush(stdout);
 }
 
+// The recording of a run with --record: the cycles' stamps from the
+// runtime's trace, the hand-overs from the session, the samples.
+struct recorder {
+    recorder(deliverable &plc, debug_session &session,
+             const recording_options &options, uint32_t first_tick)
+        : stamps(plc), recording(plc, options, first_tick,
+                                 cycle_period_ns(*plc.api().common_ticktime__))
+    {
+        session.on_apply(
+            [this](const applied_list &list) { recording.applied(list); });
+    }
+
+    bool finish(const deliverable &plc, const recording_options &options)
+    {
+        stamps.finish();
+        std::string message;
+        if (!recording.write(*plc.api().__tick, stamps.by_tick(), &message)) {
+            std::fprintf(stderr, "%s: --record: %s\n", options.file.c_str(),
+                         message.c_str());
+            return false;
+        }
+        if (const uint32_t cycle = recording.first_inexact_cycle())
+            std::fprintf(stderr,
+                         "note: %s: a change met a running cycle in cycle "
+                         "%u; a replay may differ from there\n",
+                         options.file.c_str(), cycle);
+        if (stamps.dropped())
+            std::fprintf(stderr, "note: %s: %u cycle stamps lost\n",
+                         options.file.c_str(), stamps.dropped());
+        std::printf("recorded %s\n", options.file.c_str());
+        return true;
+    }
+
+    cycle_stamps stamps;
+    run_recording recording;
+};
+
 } // namespace
 
 int run_live(deliverable &plc, debug_session &session,
@@ -58,6 +97,13 @@ int run_live(deliverable &plc, debug_session &session,
     if (trace && options.traces.lossless)
         ring.emplace(plc, watched_names(session), *trace, first_tick,
                      cycle_period_ns(*api.common_ticktime__));
+    std::optional<recorder> record;
+    if (!options.record.file.empty()) {
+        if (ring)
+            throw std::runtime_error("--record and --lossless do not mix: "
+                                     "both use the runtime's cycle trace");
+        record.emplace(plc, session, options.record, first_tick);
+    }
     const std::string retain_note = retain_start_note(plc);
     if (!retain_note.empty())
         std::fprintf(stderr, "note: %s\n", retain_note.c_str());
@@ -71,6 +117,8 @@ int run_live(deliverable &plc, debug_session &session,
     session.apply();
     if (ring)
         ring->start();
+    if (record)
+        record->stamps.start();
     python_thread python(plc, options.python);
     run_stats stats(first_tick, *api.common_ticktime__);
     sync_run sync(plc, options.sync, options.seconds, &stats);
@@ -79,6 +127,10 @@ int run_live(deliverable &plc, debug_session &session,
     watch.trace = trace && !ring ? &*trace : nullptr;
     watch.stats = &stats;
     watch.before_stop = [&sync] { sync.end_events(); };
+    if (record)
+        watch.on_sample = [&record](const debug_sample &sample) {
+            record->recording.sample(sample);
+        };
     const watch_report report = run_watched(plc, session, watch);
     python.finish();
     sync.finish();
@@ -92,7 +144,8 @@ int run_live(deliverable &plc, debug_session &session,
         ring->finish();
         report_ring_trace(*ring);
     }
-    return !trace || trace->finish() ? 0 : 1;
+    const bool recorded = !record || record->finish(plc, options.record);
+    return (!trace || trace->finish()) && recorded ? 0 : 1;
 }
 
 } // namespace qxhost

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "debug/debug_session.h"
+#include "live/run_recording.h"
 #include "live/watch_run.h"
 #include "python/python_thread.h"
 #include "sync/sync_source.h"
@@ -22,6 +23,8 @@ struct live_run_options {
     python_options python;
     sync_schedule sync;
     trace_files traces;
+    // --record FILE (and --record-expect).
+    recording_options record;
 };
 
 // Starts plc (loaded, its session holding the command line's watch list and

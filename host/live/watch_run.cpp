@@ -31,6 +31,8 @@ void show_samples(debug_session *session, const watch_options *options,
             options->stats->sample(sample->tick, stamp);
         if (options->trace)
             options->trace->record(*sample, stamp);
+        if (options->on_sample && !wake_up)
+            options->on_sample(*sample);
         const std::string line = printer.line_for(*sample);
         if (!line.empty())
             print_line(stdout, line);

@@ -22,6 +22,8 @@ struct watch_options {
     // started), when set; stats also answers the stats command.
     trace_stream *trace = nullptr;
     run_stats *stats = nullptr;
+    // Given every sample with values, when set (a recording).
+    std::function<void(const debug_sample &)> on_sample;
     // Called once the run is over, just before the PLC is stopped.
     std::function<void()> before_stop;
 };

@@ -181,6 +181,12 @@ int run_cycle_command(deliverable &plc, debug_session &session,
                 progress->update(cycle.cycle);
             return printer.show(cycle);
         }};
+    if (plan)
+        hooks.origin_ns = plan->origin_ns;
+    if (plan && !plan->stamps.empty())
+        hooks.time_of = [&](uint32_t cycle) {
+            return stamped_time(*plan, cycle, period);
+        };
 
     note_retained_values(plc);
     if (!opt.simulated && !tick_rounding_note(opt.tick_ns).empty())
