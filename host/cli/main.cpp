@@ -9,6 +9,7 @@
 #include "live/live_run.h"
 #include "load/deliverable.h"
 #include "load/retain_files.h"
+#include "load/variable_patterns.h"
 #include "platform.h"
 #include "sim/cycle_command.h"
 #include "sync/sync_run.h"
@@ -37,8 +38,15 @@ struct options {
 // when one entry does not fit.
 void prepare(qxhost::debug_session &session, const options &opt)
 {
-    for (const std::string &name : opt.watches)
-        session.watch(name);
+    for (const std::string &pattern : opt.watches) {
+        std::string reason;
+        const auto found = qxhost::watchable_variables(session.description(),
+                                                       pattern, &reason);
+        if (found.empty())
+            throw qxhost::session_error(reason);
+        for (const qxhost::variable_info *variable : found)
+            session.watch(variable->name);
+    }
     for (const std::string &name : opt.live.traces.plots)
         session.watch(name);
     std::vector<std::pair<std::string, std::string>> forced;
@@ -166,7 +174,9 @@ int main(int argc, char **argv)
     app.add_option("--tick-ns", opt.live.tick_ns,
                    "Set the base tick in nanoseconds before start");
     app.add_option("-w,--watch", opt.watches,
-                   "Show this variable in the samples (repeatable)")
+                   "Show this variable in the samples (repeatable): a name, "
+                   "a glob such as 'OUT*', or a block instance for its "
+                   "members")
         ->allow_extra_args(false);
     app.add_option("-f,--force", opt.forces,
                    "Hold a variable at a value: NAME=VALUE (repeatable)")
@@ -198,7 +208,7 @@ int main(int argc, char **argv)
                  "Remove the retain file first: start from initial values");
     app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "
                "VALUE, write NAME VALUE, release NAME, release all, list, "
-               "log LEVEL TEXT, stats, quit.");
+               "vars [GLOB], log LEVEL TEXT, stats, quit.");
     int exit_code = 0;
     if (!qxhost::parse_options(app, argc, argv, &exit_code))
         return exit_code;

@@ -124,6 +124,7 @@ public:
     void write(const std::vector<std::pair<std::string, std::string>> &values);
     void write(const std::vector<raw_value> &values);
     std::vector<watch_entry> watch_list() const;
+    const project_description &description() const { return description_; }
 
     // Hands the wanted list to the runtime now. Only while the PLC runs and
     // no sample waits to be fetched: before the first, or from the thread
