@@ -233,7 +233,7 @@ QX_API void resumeDebug(void);
 #define QX_TRACE_MAX_VARIABLES 1024u
 /* In place of a variable's index: the cycle's __CURRENT_TIME (an IEC_TIME,
  * 8 bytes), as the cycle's program saw it. */
-#define QX_TRACE_CYCLE_TIME (-1)
+#define QX_TRACE_CYCLE_TIME (-0x7FFFFFFF - 1)
 
 /* Starts a trace of the count variables indexes[0..count-1] (repeats
  * allowed; indexes may be null when count is 0), keeping depth records.
