@@ -6,6 +6,7 @@
 #include "cli/option_errors.h"
 #include "cli/serve_command.h"
 #include "live/commands.h"
+#include "live/console_table.h"
 #include "live/live_run.h"
 #include "load/deliverable.h"
 #include "load/retain_files.h"
@@ -202,6 +203,12 @@ int main(int argc, char **argv)
     app.add_flag("--record-expect", opt.live.record.expectations,
                  "With --record: also record the values seen as "
                  "expectations");
+    app.add_flag("--plain", opt.live.plain,
+                 qxhost::console_table::available()
+                     ? "Print lines even on a terminal, instead of the "
+                       "watch table"
+                     : "Print lines (this build always does: it has no "
+                       "watch table)");
     app.add_flag("--quiet", opt.quiet,
                  "No progress line in a long simulated run on a terminal");
     app.add_flag("--fresh", opt.fresh,

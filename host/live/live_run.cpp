@@ -3,11 +3,13 @@
 #include "clock/host_clock.h"
 #include "clock/interrupts.h"
 #include "clock/nanoseconds.h"
+#include "live/console_table.h"
 #include "live/cycle_stamps.h"
 #include "live/run_stats.h"
 #include "live/tick_note.h"
 #include "load/deliverable.h"
 #include "load/retain_files.h"
+#include "platform.h"
 #include "sim/sim_cycles.h"
 #include "sync/sync_run.h"
 #include "trace/ring_trace.h"
@@ -75,6 +77,15 @@ struct recorder {
     run_recording recording;
 };
 
+// The table on a terminal, unless asked for lines, or Python's trace
+// would write into it.
+bool wants_table(const live_run_options &options)
+{
+    return !options.plain && options.watch.read_commands &&
+           console_table::available() && plat_is_terminal(stdout) &&
+           plat_is_terminal(stdin) && !options.python.trace;
+}
+
 } // namespace
 
 int run_live(deliverable &plc, debug_session &session,
@@ -124,6 +135,7 @@ int run_live(deliverable &plc, debug_session &session,
     sync_run sync(plc, options.sync, options.seconds, &stats);
     watch_options watch = options.watch;
     watch.seconds = options.seconds;
+    watch.table = wants_table(options);
     watch.trace = trace && !ring ? &*trace : nullptr;
     watch.stats = &stats;
     watch.before_stop = [&sync] { sync.end_events(); };

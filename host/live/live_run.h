@@ -23,6 +23,8 @@ struct live_run_options {
     python_options python;
     sync_schedule sync;
     trace_files traces;
+    // --plain: lines even on a terminal.
+    bool plain = false;
     // --record FILE (and --record-expect).
     recording_options record;
 };
