@@ -220,7 +220,8 @@ void console_table::screen::draw()
     const int message_rows = std::max(3, (height - 4) / 4);
     const int table_rows = std::max(1, height - 3 - message_rows);
     draw_table(1, table_rows);
-    mvhline(1 + table_rows, 0, '-', width);
+    mvaddstr(1 + table_rows, 0,
+             std::string(static_cast<size_t>(std::max(width, 1)), '-').c_str());
     draw_messages(2 + table_rows, message_rows);
     const std::string prompt = "> ";
     mvaddstr(height - 1, 0, (prompt + rl_line_buffer).c_str());
