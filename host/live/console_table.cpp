@@ -55,7 +55,7 @@ struct console_table::screen {
 
     void draw();
     void draw_table(int top, int rows);
-    void draw_messages(int top, int rows);
+    void draw_messages(int top, int rows, int width);
 };
 
 namespace {
@@ -191,19 +191,19 @@ void console_table::screen::draw_table(int top, int rows)
         mvaddstr(top + 1, 0, "(nothing watched: type watch NAME, or vars)");
 }
 
-void console_table::screen::draw_messages(int top, int rows)
+// The newest messages, each cut to the width of the screen.
+void console_table::screen::draw_messages(int top, int rows, int width)
 {
     const size_t shown = std::min(messages.size(), static_cast<size_t>(rows));
     int row = top;
     for (size_t i = messages.size() - shown; i < messages.size(); ++i)
-        mvaddstr(row++, 0, messages[i].c_str());
+        mvaddnstr(row++, 0, messages[i].c_str(), std::max(width - 1, 1));
 }
 
 void console_table::screen::draw()
 {
     int height = 0, width = 0;
     getmaxyx(stdscr, height, width);
-    (void)width;
     erase();
     std::string head = session.description().deliverable + " (" +
                        session.description().program + ")";
@@ -222,7 +222,7 @@ void console_table::screen::draw()
     draw_table(1, table_rows);
     mvaddstr(1 + table_rows, 0,
              std::string(static_cast<size_t>(std::max(width, 1)), '-').c_str());
-    draw_messages(2 + table_rows, message_rows);
+    draw_messages(2 + table_rows, message_rows, width);
     const std::string prompt = "> ";
     mvaddstr(height - 1, 0, (prompt + rl_line_buffer).c_str());
     move(height - 1, static_cast<int>(prompt.size()) + rl_point);
