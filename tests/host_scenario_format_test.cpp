@@ -161,6 +161,8 @@ const bad_line kBad[] = {
      "stamp needs one cycle before it, as in @12 stamp T#241ms"},
     {"@5 stamp", "stamp needs a time, as in @12 stamp T#241ms"},
     {"@5 origin 12.5", "origin takes no moment: it is the start"},
+    {"reply '42'", "reply needs one cycle before it, as in @12 reply '42'"},
+    {"@5 reply", "reply needs a text, as in @12 reply '42'"},
     {"origin",
      "origin needs the seconds since 1970, as in origin 1766352300.120"},
 };

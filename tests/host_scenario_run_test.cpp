@@ -189,6 +189,8 @@ const plan_case kPlanErrors[] = {
     {"origin 5.", "t.scenario:2: '5.' is not seconds since 1970 "
                   "(1766352300.120)"},
     {"origin 1\norigin 2", "t.scenario:3: the origin is given already"},
+    {"@4 reply 42", "t.scenario:2: a reply is a STRING: '42' is not a STRING "
+                    "(write it in quotes: 'text')"},
     {"@1 force IN_C TRUE", "t.scenario:2: no variable named IN_C in dorvik1 "
                            "(did you mean IN_A?)"},
     {"@1 force and_out_2 TRUE", "t.scenario:2: no variable named and_out_2 "

@@ -130,7 +130,13 @@ int run_live(deliverable &plc, debug_session &session,
         ring->start();
     if (record)
         record->stamps.start();
-    python_thread python(plc, options.python);
+    python_options python_wanted = options.python;
+    if (record)
+        python_wanted.on_reply = [&record, &api](const std::string &reply) {
+            record->recording.python_reply(
+                __atomic_load_n(api.__tick, __ATOMIC_SEQ_CST), reply);
+        };
+    python_thread python(plc, python_wanted);
     run_stats stats(first_tick, *api.common_ticktime__);
     sync_run sync(plc, options.sync, options.seconds, &stats);
     watch_options watch = options.watch;

@@ -145,6 +145,18 @@ void run_recording::sample(const debug_sample &sample)
     }
 }
 
+void run_recording::python_reply(uint32_t tick, const std::string &reply)
+{
+    // The runtime keeps the first 126 bytes of a reply.
+    std::vector<uint8_t> bytes(sizeof(IEC_STRING), 0);
+    const size_t length = std::min(reply.size(), sizeof(IEC_STRING::body));
+    bytes[0] = static_cast<uint8_t>(length);
+    std::copy_n(reply.begin(), length, bytes.begin() + 1);
+    std::lock_guard lock(mutex_);
+    const uint32_t cycle = cycle_of(tick) + 1;
+    actions_.push_back({cycle, "reply " + format_value(QX_STRING, bytes)});
+}
+
 uint32_t run_recording::first_inexact_cycle() const
 {
     std::lock_guard lock(mutex_);

@@ -2,7 +2,8 @@
 // simulated run (--record FILE): every list of watches and forces handed
 // to the runtime, as the actions of the cycle it took effect in; every
 // cycle's time stamp that is not one period after the one before; with
-// expectations, the values each received sample showed.
+// expectations, the values each received sample showed; each Python
+// reply with the cycle that first saw it, so a replay needs no Python.
 #pragma once
 
 #include "debug/debug_session.h"
@@ -30,6 +31,9 @@ public:
     // From the session's hand-overs and the received samples (any thread).
     void applied(const applied_list &list);
     void sample(const debug_sample &sample);
+    // A Python reply about to be handed back while __tick was tick: the
+    // cycle after it is the first to see it.
+    void python_reply(uint32_t tick, const std::string &reply);
 
     // Writes the file once the PLC has stopped: final_tick is __tick of the
     // stop's final cycle, which is not part of the recording; stamps the

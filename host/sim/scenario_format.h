@@ -13,6 +13,9 @@
 //                                one period apart again (a recording)
 //   origin 1766352300.120        ... and takes its start (cycle 0) to be
 //                                this many seconds after 1970-01-01 UTC
+//   @9 reply '42'                a simulated run hands the program's
+//                                pending Python request this reply
+//                                before cycle 9 (a recording)
 //
 // A moment is a cycle (1 is the first) or a time since start with a unit
 // (2.4s, 1m30s, T#500ms), which must fall on a cycle. VALUE is the rest of
@@ -43,7 +46,8 @@ enum class step_kind {
     release_all,
     expect,
     stamp,
-    origin
+    origin,
+    reply
 };
 
 // A cycle number, or a time since start in nanoseconds.
@@ -60,7 +64,7 @@ struct scenario_step {
     // Absent only for watch; until only for a range of expect.
     std::optional<moment> at;
     std::optional<moment> until;
-    // Empty for stamp and origin, whose value is a time.
+    // Empty for stamp, origin and reply, which take only a value.
     std::string name;
     std::string value;
 };

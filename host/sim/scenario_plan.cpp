@@ -82,6 +82,10 @@ public:
             add_stamp(step);
             return;
         }
+        if (step.kind == step_kind::reply) {
+            add_reply(step);
+            return;
+        }
         if (step.kind == step_kind::origin) {
             if (plan_->origin_ns)
                 throw scenario_error("the origin is given already");
@@ -128,6 +132,22 @@ public:
                  .second)
             throw scenario_error("cycle " + std::to_string(cycle) +
                                  " has a stamp already");
+        plan_->last_cycle = std::max(plan_->last_cycle, cycle);
+    }
+
+    void add_reply(const scenario_step &step)
+    {
+        const uint32_t cycle = cycle_of(*step.at, period_ns_);
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = parse_value(QX_STRING, step.value);
+        } catch (const value_error &e) {
+            throw scenario_error(std::string("a reply is a STRING: ") +
+                                 e.what());
+        }
+        const auto text = text::value_of<IEC_STRING>(bytes);
+        plan_->replies[cycle].emplace_back(
+            reinterpret_cast<const char *>(text.body), text.len);
         plan_->last_cycle = std::max(plan_->last_cycle, cycle);
     }
 

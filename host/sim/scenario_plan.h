@@ -42,6 +42,8 @@ struct scenario_plan {
     // Cycles a simulated run stamps other than one period after the cycle
     // before: nanoseconds after the run's start.
     std::map<uint32_t, int64_t> stamps;
+    // Python replies a simulated run hands the program before a cycle.
+    std::map<uint32_t, std::vector<std::string>> replies;
     // The start's wall-clock time in nanoseconds since 1970, when given.
     std::optional<int64_t> origin_ns;
     // The last cycle any step names.
