@@ -22,6 +22,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 # What is typed, each after a pause in seconds: a force held over the
@@ -70,19 +71,33 @@ def live_run(host, lib_dir, folder, deliverable="kestova2", typed=TYPED,
                 "--csv", "live.csv"] + list(extra),
         cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
         stderr=subprocess.PIPE)
+    # Standard output is read as it comes, so that typing starts once the
+    # run has (a Windows host under wine takes a while to start).
+    lines = []
+    reader = threading.Thread(
+        target=lambda: lines.extend(iter(process.stdout.readline, b"")))
+    reader.start()
     try:
+        deadline = time.monotonic() + 60
+        while not any(b": running " in line for line in list(lines)):
+            if process.poll() is not None or time.monotonic() > deadline:
+                fail("live run did not start: %s" % process.stderr.read())
+            time.sleep(0.05)
         for pause, line in typed:
             time.sleep(pause)
             process.stdin.write((line + "\n").encode())
             process.stdin.flush()
-        out, err = process.communicate(timeout=60)
+        process.stdin.close()
+        err = process.stderr.read()
+        process.wait(timeout=60)
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
+        reader.join()
     if process.returncode != 0:
         fail("live run: exit %d: %s" % (process.returncode, err.decode()))
-    return out.decode()
+    return b"".join(lines).decode()
 
 
 def replay(host, lib_dir, folder, scenario, trace, deliverable="kestova2"):
