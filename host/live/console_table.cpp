@@ -70,6 +70,8 @@ int next_key(FILE *)
     if (keys.empty()) {
         nodelay(stdscr, FALSE);
         int key = getch();
+        while (key != ERR && key > 0xFF)
+            key = getch();
         nodelay(stdscr, TRUE);
         return key == ERR ? EOF : key;
     }
@@ -283,13 +285,20 @@ void console_table::message(const std::string &line)
 
 std::vector<std::string> console_table::poll()
 {
-    for (int key = getch(); key != ERR; key = getch())
-        screen_->keys.push_back(key);
-    const bool typed = !screen_->keys.empty();
+    bool resized = false;
+    for (int key = getch(); key != ERR; key = getch()) {
+        // ncurses' own codes (a resized terminal) are not readline's keys.
+        if (key > 0xFF)
+            resized = true;
+        else
+            screen_->keys.push_back(key);
+    }
+    const bool typed = !screen_->keys.empty() || resized;
     while (!screen_->keys.empty())
         rl_callback_read_char();
     const int64_t now = now_ns();
     std::lock_guard lock(screen_->mutex);
+    screen_->dirty = screen_->dirty || resized;
     // Keys are echoed at once, samples at most twenty times a second.
     if (screen_->dirty &&
         (typed || now - screen_->drawn_at >= kRedrawEveryNs)) {
