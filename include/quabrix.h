@@ -231,13 +231,17 @@ QX_API void resumeDebug(void);
  * qx_trace_stop or the next qx_trace_configure. */
 #define QX_TRACE_AREA_SIZE (4u * 1024u * 1024u)
 #define QX_TRACE_MAX_VARIABLES 1024u
+/* In place of a variable's index: the cycle's __CURRENT_TIME (an IEC_TIME,
+ * 8 bytes), as the cycle's program saw it. */
+#define QX_TRACE_CYCLE_TIME (-0x7FFFFFFF - 1)
 
 /* Starts a trace of the count variables indexes[0..count-1] (repeats
  * allowed; indexes may be null when count is 0), keeping depth records.
  * Records not yet read are discarded. Before startPLC or while running. 0
  * when started; 1, and nothing changed, when an index is outside the table
- * or of the no-type code, depth is 0, count is above QX_TRACE_MAX_VARIABLES
- * or depth + 1 records do not fit in QX_TRACE_AREA_SIZE. */
+ * (other than QX_TRACE_CYCLE_TIME) or of the no-type code, depth is 0, count is
+ * above QX_TRACE_MAX_VARIABLES or depth + 1 records do not fit in
+ * QX_TRACE_AREA_SIZE. */
 QX_API int qx_trace_configure(uint32_t depth, const int32_t *indexes,
                               uint32_t count);
 /* Bytes of one record of the trace configured last (0 before the first). */

@@ -135,6 +135,28 @@ TEST_F(cycle_trace, records_every_cycle_in_order_with_the_sampled_values)
     EXPECT_EQ(tick_of(got.records[1]), 7u);
 }
 
+// The cycle's time stamp traced in place of a variable: each record holds
+// __CURRENT_TIME as the cycle saw it, in the order configured.
+TEST_F(cycle_trace, records_the_cycle_time_stamp_where_asked)
+{
+    ASSERT_EQ(configure(16, {COUNT, QX_TRACE_CYCLE_TIME}), 0);
+    EXPECT_EQ(api().qx_trace_record_size(), 4u + 2u + 8u + 2u);
+    const int32_t stamps_ms[] = {20, 41, 60, 59};
+    for (const int32_t ms : stamps_ms) {
+        p->now = {7, (ms - 20) * 1000000}; // cycle() adds 20 ms
+        p->cycle();
+    }
+    const drained got = read_all(api());
+    ASSERT_EQ(got.records.size(), 4u);
+    for (size_t i = 0; i < got.records.size(); ++i) {
+        const IEC_TIME stamp = value_at<IEC_TIME>(got.records[i], 6);
+        EXPECT_EQ(stamp.tv_sec, 7) << i;
+        EXPECT_EQ(stamp.tv_nsec, stamps_ms[i] * 1000000) << i;
+        EXPECT_EQ(value_at<int16_t>(got.records[i], 4),
+                  static_cast<int16_t>(i + 1));
+    }
+}
+
 // A host that does not drain loses the oldest records, counted; what it
 // reads then is the newest depth records, and a small buffer takes them
 // over several reads.

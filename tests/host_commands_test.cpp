@@ -3,6 +3,7 @@
 #include "debug/log_reader.h"
 #include "debug/sample_printer.h"
 #include "live/commands.h"
+#include "load/variable_patterns.h"
 #include "plc_test.h"
 
 namespace {
@@ -72,6 +73,66 @@ TEST_F(plc_test, host_commands_edit_the_watch_list_and_say_what_they_did)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, 2);
     EXPECT_EQ(records[0].text, "valve test");
+}
+
+// Several variables at once on kestova2 (a blinker over the TON block
+// instance BLINK_TON1), each reply exactly.
+const typed_line kPatterns[] = {
+    {"watch OUT?", false, "watching OUT1 OUT2 OUT3"},
+    {"watch blink_ton1", false,
+     "watching BLINK_TON1.EN BLINK_TON1.ENO BLINK_TON1.IN BLINK_TON1.PT "
+     "BLINK_TON1.Q BLINK_TON1.ET BLINK_TON1.MODE BLINK_TON1.IN_PREV "
+     "BLINK_TON1.NOW BLINK_TON1.T_START"},
+    {"unwatch BLINK_TON1.[EP]*", false,
+     "not watching BLINK_TON1.EN BLINK_TON1.ENO BLINK_TON1.PT BLINK_TON1.ET"},
+    {"unwatch BLINK_TON1.[!I]*", false,
+     "not watching BLINK_TON1.Q BLINK_TON1.MODE BLINK_TON1.NOW "
+     "BLINK_TON1.T_START"},
+    {"unwatch BLINK_TON1.E*", true, "none of BLINK_TON1.E* is watched"},
+    {"watch Q*", true, "no variable of kestova2 matches Q*"},
+    {"watch OUTX", true,
+     "no variable named OUTX in kestova2 (did you mean "
+     "OUT1?)"},
+    {"watch BLINK_TN1", true,
+     "no variable named BLINK_TN1 in kestova2 (did you mean"},
+    {"vars *RESET*", false, "RESET1 BOOL"},
+    {"vars BLINK_TON1.?T", false, "BLINK_TON1.PT TIME\nBLINK_TON1.ET TIME"},
+    {"vars NOPE*", true, "no variable of kestova2 matches NOPE*"},
+    {"list", false,
+     "watching: OUT1 OUT2 OUT3 BLINK_TON1.IN BLINK_TON1.IN_PREV"},
+};
+
+TEST_F(plc_test, host_commands_take_globs_and_block_instances)
+{
+    auto p = load("kestova2");
+    qxhost::debug_session session(p->lib());
+    for (const typed_line &typed : kPatterns) {
+        SCOPED_TRACE(typed.line);
+        const qxhost::command_result result =
+            run_command(session, p->api(), typed.line);
+        EXPECT_EQ(result.failed, typed.failed);
+        EXPECT_EQ(result.reply.find(typed.reply), 0u) << result.reply;
+    }
+}
+
+TEST(host_commands, globs_match_in_any_case_with_sets_and_stars)
+{
+    const struct {
+        const char *glob;
+        const char *name;
+        bool matches;
+    } cases[] = {
+        {"*", "", true},           {"*", "A.B", true},
+        {"a*", "ABC", true},       {"*c", "ABC", true},
+        {"a?c", "abc", true},      {"a?c", "ac", false},
+        {"[ab]x", "BX", true},     {"[!ab]x", "cx", true},
+        {"[!ab]x", "ax", false},   {"[]]", "]", true},
+        {"[ab", "[ab", true},      {"*.ET", "T1.ET", true},
+        {"*.ET", "T1.ETX", false}, {"**x*", "abxc", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qxhost::glob_matches(c.glob, c.name), c.matches)
+            << c.glob << " " << c.name;
 }
 
 TEST(host_commands, split_a_force_option_at_its_first_equals_sign)

@@ -154,6 +154,17 @@ const bad_line kBad[] = {
     {"@9..5 expect IN_A TRUE", "the range ends before it starts"},
     {"@3s..2s expect IN_A TRUE", "the range ends before it starts"},
     {"@5.. expect IN_A TRUE", "'' is neither a cycle (120) nor a time (2.4s)"},
+    {"stamp T#1s", "stamp needs one cycle before it, as in @12 stamp T#241ms"},
+    {"@2s stamp T#1s",
+     "stamp needs one cycle before it, as in @12 stamp T#241ms"},
+    {"@5..9 stamp T#1s",
+     "stamp needs one cycle before it, as in @12 stamp T#241ms"},
+    {"@5 stamp", "stamp needs a time, as in @12 stamp T#241ms"},
+    {"@5 origin 12.5", "origin takes no moment: it is the start"},
+    {"reply '42'", "reply needs one cycle before it, as in @12 reply '42'"},
+    {"@5 reply", "reply needs a text, as in @12 reply '42'"},
+    {"origin",
+     "origin needs the seconds since 1970, as in origin 1766352300.120"},
 };
 
 TEST(host_scenario_format, a_malformed_line_gives_its_file_line_and_reason)

@@ -42,7 +42,9 @@ protected:
                     failures.push_back(f);
                 views_.push_back({c.cycle, c.tick, c.time_ns, nullptr});
                 return true;
-            }};
+            },
+            [&](uint32_t c) { return qxhost::stamped_time(p, c, kPeriod); },
+            p.origin_ns};
         const qxhost::cycle_run_result result = qxhost::run_simulated(
             plc_->lib(), *session_, p.last_cycle, kPeriod, hooks);
         EXPECT_EQ(result.cycles_run, p.last_cycle);
@@ -112,6 +114,27 @@ TEST_F(host_scenario_run, timers_see_cycles_exactly_one_period_apart)
               lines{});
 }
 
+// A recording's stamps: cycle 50 stamped 2 s after the start (not 1 s), the
+// cycles after it one period apart again, and the start's wall-clock time.
+TEST_F(host_scenario_run, stamps_and_the_origin_set_the_cycles_times)
+{
+    load_program("kestova1");
+    const qxhost::scenario_plan p =
+        plan("origin 1000.5\n"
+             "@6 force TIMER_IN TRUE\n"
+             "@50 stamp T#2s\n"
+             "@1 expect DELAY_TON.NOW T#16m40s520ms\n"
+             "@49 expect DELAY_TON.ET T#860ms\n"
+             "@50 expect DELAY_TON.ET T#1s880ms\n"
+             "@6..55 expect OUT1 FALSE\n"
+             "@56..60 expect OUT1 TRUE\n");
+    EXPECT_EQ(simulate(p), lines{});
+    ASSERT_EQ(views_.size(), 60u);
+    EXPECT_EQ(views_[48].time_ns, 49 * 20000000);
+    EXPECT_EQ(views_[49].time_ns, 2000000000);
+    EXPECT_EQ(views_[59].time_ns, 2200000000);
+}
+
 TEST_F(host_scenario_run, a_failed_expectation_names_cycle_variable_and_values)
 {
     load_program("dorvik1");
@@ -155,6 +178,19 @@ struct plan_case {
 };
 
 const plan_case kPlanErrors[] = {
+    {"@4 stamp later", "t.scenario:2: 'later' is not a time"},
+    {"@4 stamp T#1s\n@4 stamp T#2s",
+     "t.scenario:3: cycle 4 has a stamp already"},
+    {"origin 17x",
+     "t.scenario:2: '17x' is not seconds since 1970 (1766352300.120)"},
+    {"origin 1.1234567891",
+     "t.scenario:2: '1.1234567891' is not seconds since 1970 "
+     "(1766352300.120)"},
+    {"origin 5.", "t.scenario:2: '5.' is not seconds since 1970 "
+                  "(1766352300.120)"},
+    {"origin 1\norigin 2", "t.scenario:3: the origin is given already"},
+    {"@4 reply 42", "t.scenario:2: a reply is a STRING: '42' is not a STRING "
+                    "(write it in quotes: 'text')"},
     {"@1 force IN_C TRUE", "t.scenario:2: no variable named IN_C in dorvik1 "
                            "(did you mean IN_A?)"},
     {"@1 force and_out_2 TRUE", "t.scenario:2: no variable named and_out_2 "

@@ -11,6 +11,7 @@ packages=(
   libpython3-dev clang-14 libclang-rt-14-dev librsvg2-bin gtkwave
   libtomlplusplus-dev libmodbus-dev python3-pymodbus mbpoll
   dpkg-dev autoconf automake libtool help2man
+  libncurses-dev libreadline-dev python3-pyte
 )
 
 as_root() {

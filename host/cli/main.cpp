@@ -6,9 +6,11 @@
 #include "cli/option_errors.h"
 #include "cli/serve_command.h"
 #include "live/commands.h"
+#include "live/console_table.h"
 #include "live/live_run.h"
 #include "load/deliverable.h"
 #include "load/retain_files.h"
+#include "load/variable_patterns.h"
 #include "platform.h"
 #include "sim/cycle_command.h"
 #include "sync/sync_run.h"
@@ -37,8 +39,15 @@ struct options {
 // when one entry does not fit.
 void prepare(qxhost::debug_session &session, const options &opt)
 {
-    for (const std::string &name : opt.watches)
-        session.watch(name);
+    for (const std::string &pattern : opt.watches) {
+        std::string reason;
+        const auto found = qxhost::watchable_variables(session.description(),
+                                                       pattern, &reason);
+        if (found.empty())
+            throw qxhost::session_error(reason);
+        for (const qxhost::variable_info *variable : found)
+            session.watch(variable->name);
+    }
     for (const std::string &name : opt.live.traces.plots)
         session.watch(name);
     std::vector<std::pair<std::string, std::string>> forced;
@@ -58,10 +67,11 @@ void refuse_live_only_options(const options &opt)
     if (!opt.forces.empty() && !opt.cycles.scenario_file.empty())
         throw std::runtime_error("--force and --scenario do not mix: force "
                                  "in the scenario (@1 force NAME VALUE)");
-    if (opt.live.python.enabled || opt.live.sync.period_ms > 0)
-        throw std::runtime_error("--python and --sync-period-ms work in "
-                                 "live runs only, without --sim, --cycles "
-                                 "or --scenario");
+    if (opt.live.python.enabled || opt.live.sync.period_ms > 0 ||
+        !opt.live.record.file.empty())
+        throw std::runtime_error("--python, --sync-period-ms and --record "
+                                 "work in live runs only, without --sim, "
+                                 "--cycles or --scenario");
 }
 
 // A run counted in cycles, simulated or real, with its trace files: from
@@ -165,7 +175,9 @@ int main(int argc, char **argv)
     app.add_option("--tick-ns", opt.live.tick_ns,
                    "Set the base tick in nanoseconds before start");
     app.add_option("-w,--watch", opt.watches,
-                   "Show this variable in the samples (repeatable)")
+                   "Show this variable in the samples (repeatable): a name, "
+                   "a glob such as 'OUT*', or a block instance for its "
+                   "members")
         ->allow_extra_args(false);
     app.add_option("-f,--force", opt.forces,
                    "Hold a variable at a value: NAME=VALUE (repeatable)")
@@ -185,13 +197,25 @@ int main(int argc, char **argv)
     app.add_option(
         "--scenario", opt.cycles.scenario_file,
         "Carry out and check a scenario file (see docs/scenarios.md)");
+    app.add_option("--record", opt.live.record.file,
+                   "Record a live run as a scenario that replays it exactly "
+                   "with --sim (see docs/scenarios.md)");
+    app.add_flag("--record-expect", opt.live.record.expectations,
+                 "With --record: also record the values seen as "
+                 "expectations");
+    app.add_flag("--plain", opt.live.plain,
+                 qxhost::console_table::available()
+                     ? "Print lines even on a terminal, instead of the "
+                       "watch table"
+                     : "Print lines (this build always does: it has no "
+                       "watch table)");
     app.add_flag("--quiet", opt.quiet,
                  "No progress line in a long simulated run on a terminal");
     app.add_flag("--fresh", opt.fresh,
                  "Remove the retain file first: start from initial values");
     app.footer("While it runs, type: watch NAME, unwatch NAME, force NAME "
                "VALUE, write NAME VALUE, release NAME, release all, list, "
-               "log LEVEL TEXT, stats, quit.");
+               "vars [GLOB], log LEVEL TEXT, stats, quit.");
     int exit_code = 0;
     if (!qxhost::parse_options(app, argc, argv, &exit_code))
         return exit_code;

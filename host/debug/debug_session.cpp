@@ -169,6 +169,9 @@ void debug_session::apply_locked()
 {
     if (closed_)
         return;
+    applied_list seen;
+    if (on_apply_)
+        seen.tick_before = __atomic_load_n(api_.__tick, __ATOMIC_SEQ_CST);
     api_.suspendDebug(0);
     api_.ResetDebugVariables();
     applied_.clear();
@@ -181,9 +184,23 @@ void debug_session::apply_locked()
         applied_.push_back(variable.variable);
         variable.write_applied = variable.write;
         writes_applied_ = writes_applied_ || variable.write;
+        if (on_apply_)
+            seen.variables.push_back(
+                {variable.variable,
+                 variable.force.value_or(std::vector<uint8_t>{})});
     }
     api_.resumeDebug();
     changed_ = false;
+    if (!on_apply_)
+        return;
+    seen.tick_after = __atomic_load_n(api_.__tick, __ATOMIC_SEQ_CST);
+    on_apply_(seen);
+}
+
+void debug_session::on_apply(std::function<void(const applied_list &)> observer)
+{
+    std::lock_guard lock(mutex_);
+    on_apply_ = std::move(observer);
 }
 
 std::string text_of(const debug_sample &sample, size_t i)

@@ -16,6 +16,7 @@
 #include "load/deliverable.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -81,6 +82,22 @@ struct watch_entry {
     std::string forced_value;
 };
 
+// One variable of a list handed to the runtime: forced with these bytes,
+// or (empty) only watched.
+struct applied_variable {
+    const variable_info *variable = nullptr;
+    std::vector<uint8_t> forced;
+};
+
+// A list handed to the runtime, with __tick read just before and just after
+// the hand-over: equal ticks mean no cycle began meanwhile, so the list
+// took effect in cycle tick_after + 1.
+struct applied_list {
+    std::vector<applied_variable> variables;
+    uint32_t tick_before = 0;
+    uint32_t tick_after = 0;
+};
+
 class debug_session {
 public:
     explicit debug_session(const deliverable &plc);
@@ -107,6 +124,7 @@ public:
     void write(const std::vector<std::pair<std::string, std::string>> &values);
     void write(const std::vector<raw_value> &values);
     std::vector<watch_entry> watch_list() const;
+    const project_description &description() const { return description_; }
 
     // Hands the wanted list to the runtime now. Only while the PLC runs and
     // no sample waits to be fetched: before the first, or from the thread
@@ -122,6 +140,10 @@ public:
     bool next_sample(debug_sample &sample, bool texts);
     // From now on nothing reaches the runtime; call before stopping it.
     void close();
+    // Called with every list handed to the runtime from now on, on the
+    // thread that hands it over (a recording of the run); set before the
+    // first hand-over.
+    void on_apply(std::function<void(const applied_list &)> observer);
 
 private:
     struct wanted_variable {
@@ -154,6 +176,7 @@ private:
     bool writes_applied_ = false;
     bool changed_ = true;
     bool closed_ = false;
+    std::function<void(const applied_list &)> on_apply_;
 };
 
 } // namespace qxhost

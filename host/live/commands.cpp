@@ -1,6 +1,10 @@
 #include "live/commands.h"
 
+#include "load/variable_lookup.h"
+#include "load/variable_patterns.h"
 #include "text/words.h"
+
+#include <algorithm>
 
 namespace qxhost {
 
@@ -8,8 +12,8 @@ namespace {
 
 constexpr char kHelp[] =
     "commands: watch NAME | unwatch NAME | force NAME VALUE | "
-    "write NAME VALUE | release NAME | release all | list | log LEVEL TEXT | "
-    "stats | quit";
+    "write NAME VALUE | release NAME | release all | list | vars [GLOB] | "
+    "log LEVEL TEXT | stats | quit";
 
 std::string listed(const debug_session &session)
 {
@@ -38,6 +42,63 @@ std::string logged(const exports &api, std::string_view rest)
     return "logged at level " + level;
 }
 
+// "vars" and "vars GLOB": one line per variable, its name and type.
+std::string variables_listed(const debug_session &session,
+                             std::string_view rest)
+{
+    const std::string glob = rest.empty() ? "*" : std::string(rest);
+    const project_description &description = session.description();
+    const std::vector<const variable_info *> found =
+        variables_matching(description, glob);
+    if (found.empty())
+        throw session_error("no variable of " + description.deliverable +
+                            " matches " + glob);
+    std::string reply;
+    for (const variable_info *variable : found)
+        reply += (reply.empty() ? "" : "\n") + variable->name + " " +
+                 variable->type + (variable->retained ? " RETAIN" : "");
+    return reply;
+}
+
+// watch and unwatch take a name, a glob or a block instance.
+std::string watched(debug_session &session, const std::string &command,
+                    const std::string &pattern)
+{
+    const bool watch = command == "watch";
+    // One variable by name: as it always was, named as typed.
+    if (!is_name_glob(pattern) &&
+        find_variable(session.description(), pattern)) {
+        if (watch)
+            session.watch(pattern);
+        else
+            session.unwatch(pattern);
+        return (watch ? "watching " : "not watching ") + pattern;
+    }
+    std::string reason;
+    const std::vector<const variable_info *> found =
+        watchable_variables(session.description(), pattern, &reason);
+    if (found.empty())
+        throw session_error(reason);
+    const std::vector<watch_entry> list = session.watch_list();
+    std::string names;
+    for (const variable_info *variable : found) {
+        const bool listed =
+            std::any_of(list.begin(), list.end(), [&](const watch_entry &e) {
+                return e.name == variable->name;
+            });
+        if (watch)
+            session.watch(variable->name);
+        else if (listed)
+            session.unwatch(variable->name);
+        else
+            continue;
+        names += " " + variable->name;
+    }
+    if (names.empty())
+        throw session_error("none of " + pattern + " is watched");
+    return (watch ? "watching" : "not watching") + names;
+}
+
 std::string needing_name(const std::string &command, const std::string &name)
 {
     if (name.empty())
@@ -64,6 +125,8 @@ std::string carried_out(debug_session &session, const exports &api,
         return listed(session);
     if (command == "help")
         return kHelp;
+    if (command == "vars")
+        return variables_listed(session, rest);
     if (command != "force" && command != "write" && command != "watch" &&
         command != "unwatch" && command != "release")
         throw session_error("unknown command " + command + "; " + kHelp);
@@ -83,14 +146,8 @@ std::string carried_out(debug_session &session, const exports &api,
     }
     if (!rest.empty())
         throw session_error(command + " takes one name");
-    if (command == "watch") {
-        session.watch(name);
-        return "watching " + name;
-    }
-    if (command == "unwatch") {
-        session.unwatch(name);
-        return "not watching " + name;
-    }
+    if (command == "watch" || command == "unwatch")
+        return watched(session, command, name);
     if (name == "all") {
         session.release_all();
         return "released all";

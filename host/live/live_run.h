@@ -4,6 +4,7 @@
 #pragma once
 
 #include "debug/debug_session.h"
+#include "live/run_recording.h"
 #include "live/watch_run.h"
 #include "python/python_thread.h"
 #include "sync/sync_source.h"
@@ -22,6 +23,10 @@ struct live_run_options {
     python_options python;
     sync_schedule sync;
     trace_files traces;
+    // --plain: lines even on a terminal.
+    bool plain = false;
+    // --record FILE (and --record-expect).
+    recording_options record;
 };
 
 // Starts plc (loaded, its session holding the command line's watch list and

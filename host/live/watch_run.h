@@ -18,10 +18,15 @@ struct watch_options {
     uint32_t every = 0;
     bool show_log = false;
     bool read_commands = true;
+    // Show the watch table on the terminal instead of sample lines (see
+    // console_table.h); commands are read by the table.
+    bool table = false;
     // Given every sample, stamped with its arrival (ns since the run
     // started), when set; stats also answers the stats command.
     trace_stream *trace = nullptr;
     run_stats *stats = nullptr;
+    // Given every sample with values, when set (a recording).
+    std::function<void(const debug_sample &)> on_sample;
     // Called once the run is over, just before the PLC is stopped.
     std::function<void()> before_stop;
 };

@@ -51,11 +51,14 @@ python_thread::python_thread(deliverable &plc, const python_options &options)
     worker_ = std::make_unique<worker>();
     worker *w = worker_.get();
     std::FILE *trace = options.trace ? stdout : nullptr;
-    w->thread = std::thread([w, next, trace] {
+    w->thread = std::thread([w, next, trace, on_reply = options.on_reply] {
         w->served = serve_python_requests(
             next,
-            [w](const std::string &text) {
-                return w->evaluator.evaluate(text);
+            [w, &on_reply](const std::string &text) {
+                std::string reply = w->evaluator.evaluate(text);
+                if (on_reply)
+                    on_reply(reply);
+                return reply;
             },
             trace);
         w->ended.store(true);

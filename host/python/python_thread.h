@@ -5,7 +5,9 @@
 
 #include "load/deliverable.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace CLI {
 class App;
@@ -16,6 +18,9 @@ namespace qxhost {
 struct python_options {
     bool enabled = false;
     bool trace = false;
+    // Given each reply just before it goes back to the runtime (a
+    // recording), on the Python thread.
+    std::function<void(const std::string &)> on_reply;
 };
 
 // --python and --python-trace.

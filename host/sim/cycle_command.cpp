@@ -8,6 +8,7 @@
 #include "live/tick_note.h"
 #include "load/retain_files.h"
 #include "sim/progress_line.h"
+#include "sim/python_replay.h"
 #include "sim/scenario_run.h"
 #include "text/print_line.h"
 
@@ -156,6 +157,19 @@ int verdict(const deliverable &plc, const cycle_run_result &result,
     return runner->unseen_count() ? kRunFellBehind : kRunFailed;
 }
 
+void deliver_replies(python_replay &replies, const scenario_plan &plan,
+                     uint32_t cycle)
+{
+    const auto found = plan.replies.find(cycle);
+    if (found == plan.replies.end())
+        return;
+    for (const std::string &reply : found->second) {
+        if (!replies.deliver(reply))
+            print_line(stderr, plan.file + ": cycle " + std::to_string(cycle) +
+                                   ": no Python request waits for the reply");
+    }
+}
+
 } // namespace
 
 int run_cycle_command(deliverable &plc, debug_session &session,
@@ -174,13 +188,28 @@ int run_cycle_command(deliverable &plc, debug_session &session,
     std::optional<progress_line> progress;
     if (opt.progress && opt.simulated)
         progress.emplace(cycles, period);
-    cycle_hooks hooks{
-        [&](uint32_t cycle) { return runner && runner->before_cycle(cycle); },
-        [&](const cycle_view &cycle) {
-            if (progress)
-                progress->update(cycle.cycle);
-            return printer.show(cycle);
-        }};
+    // A recording's Python replies, in a simulated run.
+    std::optional<python_replay> replies;
+    if (plan && opt.simulated && !plan->replies.empty())
+        replies.emplace(plc);
+    cycle_hooks hooks{[&](uint32_t cycle) {
+                          if (replies)
+                              deliver_replies(*replies, *plan, cycle);
+                          return runner && runner->before_cycle(cycle);
+                      },
+                      [&](const cycle_view &cycle) {
+                          if (replies)
+                              replies->after_cycle();
+                          if (progress)
+                              progress->update(cycle.cycle);
+                          return printer.show(cycle);
+                      }};
+    if (plan)
+        hooks.origin_ns = plan->origin_ns;
+    if (plan && !plan->stamps.empty())
+        hooks.time_of = [&](uint32_t cycle) {
+            return stamped_time(*plan, cycle, period);
+        };
 
     note_retained_values(plc);
     if (!opt.simulated && !tick_rounding_note(opt.tick_ns).empty())

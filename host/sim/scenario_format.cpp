@@ -87,11 +87,10 @@ step_kind kind_of(std::string_view word)
     const struct {
         std::string_view word;
         step_kind kind;
-    } kinds[] = {{"watch", step_kind::watch},
-                 {"force", step_kind::force},
-                 {"write", step_kind::write},
-                 {"release", step_kind::release},
-                 {"expect", step_kind::expect}};
+    } kinds[] = {{"watch", step_kind::watch},   {"force", step_kind::force},
+                 {"write", step_kind::write},   {"release", step_kind::release},
+                 {"expect", step_kind::expect}, {"stamp", step_kind::stamp},
+                 {"origin", step_kind::origin}, {"reply", step_kind::reply}};
     for (const auto &k : kinds) {
         if (text::equal_ignoring_case(word, k.word))
             return k.kind;
@@ -126,6 +125,27 @@ void check_shape(const scenario_step &step, std::string_view word,
         throw scenario_error("only expect takes a range of cycles");
 }
 
+// "@N stamp TIME": one cycle, one time.
+void check_stamp_shape(const scenario_step &step, std::string_view value)
+{
+    if (step.kind == step_kind::origin) {
+        if (step.at)
+            throw scenario_error("origin takes no moment: it is the start");
+        if (value.empty())
+            throw scenario_error("origin needs the seconds since 1970, as "
+                                 "in origin 1766352300.120");
+        return;
+    }
+    const bool stamp = step.kind == step_kind::stamp;
+    const std::string example = stamp ? "@12 stamp T#241ms" : "@12 reply '42'";
+    if (!step.at || step.at->is_time || step.until)
+        throw scenario_error(std::string(stamp ? "stamp" : "reply") +
+                             " needs one cycle before it, as in " + example);
+    if (value.empty())
+        throw scenario_error(stamp ? "stamp needs a time, as in " + example
+                                   : "reply needs a text, as in " + example);
+}
+
 scenario_step parse_step(std::string_view line)
 {
     scenario_step step;
@@ -136,6 +156,12 @@ scenario_step parse_step(std::string_view line)
         word = text::next_word(&rest);
     }
     step.kind = kind_of(word);
+    if (step.kind == step_kind::stamp || step.kind == step_kind::origin ||
+        step.kind == step_kind::reply) {
+        check_stamp_shape(step, rest);
+        step.value = std::string(rest);
+        return step;
+    }
     step.name = std::string(text::next_word(&rest));
     if (step.kind == step_kind::release &&
         text::equal_ignoring_case(step.name, "all") && rest.empty())

@@ -8,6 +8,14 @@
 //   @2.4s release NAME           stop holding NAME (release all: every one)
 //   @106 expect NAME VALUE       the sample of cycle 106 shows VALUE
 //   @100..149 expect NAME VALUE  ... of every cycle from 100 to 149
+//   @7 stamp T#141ms             a simulated run stamps cycle 7 141 ms
+//                                after its start, the cycles after it
+//                                one period apart again (a recording)
+//   origin 1766352300.120        ... and takes its start (cycle 0) to be
+//                                this many seconds after 1970-01-01 UTC
+//   @9 reply '42'                a simulated run hands the program's
+//                                pending Python request this reply
+//                                before cycle 9 (a recording)
 //
 // A moment is a cycle (1 is the first) or a time since start with a unit
 // (2.4s, 1m30s, T#500ms), which must fall on a cycle. VALUE is the rest of
@@ -30,7 +38,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class step_kind { watch, force, write, release, release_all, expect };
+enum class step_kind {
+    watch,
+    force,
+    write,
+    release,
+    release_all,
+    expect,
+    stamp,
+    origin,
+    reply
+};
 
 // A cycle number, or a time since start in nanoseconds.
 struct moment {
@@ -46,6 +64,7 @@ struct scenario_step {
     // Absent only for watch; until only for a range of expect.
     std::optional<moment> at;
     std::optional<moment> until;
+    // Empty for stamp, origin and reply, which take only a value.
     std::string name;
     std::string value;
 };

@@ -3,6 +3,7 @@
 #include "clock/nanoseconds.h"
 #include "load/variable_lookup.h"
 #include "values/value_bytes.h"
+#include "values/value_text.h"
 #include "values/variable_value.h"
 
 #include "quabrix.h"
@@ -39,6 +40,27 @@ uint32_t cycle_of(const moment &m, uint64_t period_ns)
     return static_cast<uint32_t>(cycle);
 }
 
+// "1766352300.120": whole seconds and up to nine digits of a fraction.
+int64_t seconds_since_1970(const std::string &text)
+{
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    const std::string fraction =
+        dot == std::string::npos ? "" : text.substr(dot + 1);
+    const auto digits = [](const std::string &part) {
+        return part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (whole.empty() || whole.size() > 11 || fraction.size() > 9 ||
+        !digits(whole) || !digits(fraction) ||
+        (dot != std::string::npos && fraction.empty()))
+        throw scenario_error("'" + text +
+                             "' is not seconds since 1970 (1766352300.120)");
+    return std::stoll(whole) * kNanosPerSecond +
+           (fraction.empty()
+                ? 0
+                : std::stoll(fraction + std::string(9 - fraction.size(), '0')));
+}
+
 // The value as a sample shows it; throws when it does not fit.
 std::string shown_value(const variable_info &variable, const std::string &value)
 {
@@ -56,6 +78,20 @@ public:
 
     void add(const scenario_step &step)
     {
+        if (step.kind == step_kind::stamp) {
+            add_stamp(step);
+            return;
+        }
+        if (step.kind == step_kind::reply) {
+            add_reply(step);
+            return;
+        }
+        if (step.kind == step_kind::origin) {
+            if (plan_->origin_ns)
+                throw scenario_error("the origin is given already");
+            plan_->origin_ns = seconds_since_1970(step.value);
+            return;
+        }
         const variable_info *variable =
             step.kind == step_kind::release_all
                 ? nullptr
@@ -79,6 +115,40 @@ public:
             shown_value(*variable, step.value);
         plan_->actions[first].push_back(
             {step.line, step.kind, variable, step.value});
+    }
+
+    void add_stamp(const scenario_step &step)
+    {
+        const uint32_t cycle = cycle_of(*step.at, period_ns_);
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = parse_value(QX_TIME, step.value);
+        } catch (const value_error &) {
+            throw scenario_error("'" + step.value + "' is not a time");
+        }
+        if (!plan_->stamps
+                 .emplace(cycle,
+                          nanoseconds_of(text::value_of<IEC_TIME>(bytes)))
+                 .second)
+            throw scenario_error("cycle " + std::to_string(cycle) +
+                                 " has a stamp already");
+        plan_->last_cycle = std::max(plan_->last_cycle, cycle);
+    }
+
+    void add_reply(const scenario_step &step)
+    {
+        const uint32_t cycle = cycle_of(*step.at, period_ns_);
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = parse_value(QX_STRING, step.value);
+        } catch (const value_error &e) {
+            throw scenario_error(std::string("a reply is a STRING: ") +
+                                 e.what());
+        }
+        const auto text = text::value_of<IEC_STRING>(bytes);
+        plan_->replies[cycle].emplace_back(
+            reinterpret_cast<const char *>(text.body), text.len);
+        plan_->last_cycle = std::max(plan_->last_cycle, cycle);
     }
 
     void finish()
@@ -127,6 +197,17 @@ void check_releases(const scenario_plan &plan, const std::string &file)
 }
 
 } // namespace
+
+int64_t stamped_time(const scenario_plan &plan, uint32_t cycle,
+                     uint64_t period_ns)
+{
+    const auto period = static_cast<int64_t>(period_ns);
+    auto stamp = plan.stamps.upper_bound(cycle);
+    if (stamp == plan.stamps.begin())
+        return period * cycle;
+    --stamp;
+    return stamp->second + period * (cycle - stamp->first);
+}
 
 scenario_plan plan_scenario(const scenario &source,
                             const project_description &description,

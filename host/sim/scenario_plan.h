@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,21 @@ struct scenario_plan {
     // Per cycle, in file order.
     std::map<uint32_t, std::vector<planned_action>> actions;
     std::vector<planned_expectation> expectations;
+    // Cycles a simulated run stamps other than one period after the cycle
+    // before: nanoseconds after the run's start.
+    std::map<uint32_t, int64_t> stamps;
+    // Python replies a simulated run hands the program before a cycle.
+    std::map<uint32_t, std::vector<std::string>> replies;
+    // The start's wall-clock time in nanoseconds since 1970, when given.
+    std::optional<int64_t> origin_ns;
     // The last cycle any step names.
     uint32_t last_cycle = 0;
 };
+
+// The time of a simulated cycle: its stamp, else one period after the
+// cycle before (cycle x period without stamps).
+int64_t stamped_time(const scenario_plan &plan, uint32_t cycle,
+                     uint64_t period_ns);
 
 // Throws scenario_error naming the file and line of the first step that
 // does not fit.

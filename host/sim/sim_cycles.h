@@ -37,6 +37,12 @@ struct cycle_hooks {
     std::function<bool(uint32_t cycle)> before_cycle;
     // False ends the run after this cycle.
     std::function<bool(const cycle_view &)> after_cycle;
+    // A simulated cycle's time since the start, when set; else cycle x
+    // period.
+    std::function<int64_t(uint32_t cycle)> time_of = nullptr;
+    // The wall-clock time of the start in nanoseconds since 1970, when
+    // set; else the wall clock's whole second at the start.
+    std::optional<int64_t> origin_ns = std::nullopt;
 };
 
 struct cycle_run_settings {

@@ -46,7 +46,8 @@ cycle_run_result run_simulated(deliverable &plc, debug_session &session,
     silent_timer timer(plc, session);
     IEC_TIME origin;
     api.PLC_GetTime(&origin);
-    const int64_t origin_ns = int64_t{origin.tv_sec} * kNanosPerSecond;
+    const int64_t origin_ns =
+        hooks.origin_ns.value_or(int64_t{origin.tv_sec} * kNanosPerSecond);
     hooks.before_cycle(1);
     if (!plc.start())
         throw std::runtime_error("startPLC failed");
@@ -58,7 +59,9 @@ cycle_run_result run_simulated(deliverable &plc, debug_session &session,
     for (uint32_t cycle = 1; cycle <= cycles; ++cycle) {
         if (cycle > 1 && hooks.before_cycle(cycle))
             session.apply();
-        const int64_t time_ns = static_cast<int64_t>(cycle * period_ns);
+        const int64_t time_ns = hooks.time_of
+                                    ? hooks.time_of(cycle)
+                                    : static_cast<int64_t>(cycle * period_ns);
         *api.__CURRENT_TIME = iec_time_of(origin_ns + time_ns);
         api.__run();
         if (!session.next_sample(sample, false))

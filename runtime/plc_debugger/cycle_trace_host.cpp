@@ -43,6 +43,8 @@ void pause_recording()
 
 bool traceable(int32_t index)
 {
+    if (index == QX_TRACE_CYCLE_TIME)
+        return true;
     const auto i = static_cast<uint32_t>(index);
     return i < qx_variable_count && dbgvardsc[i].type_code < QX_TYPE_NONE;
 }
@@ -54,9 +56,19 @@ uint32_t record_size_of(const int32_t *indexes, uint32_t count)
     for (uint32_t i = 0; i < count; ++i) {
         if (!traceable(indexes[i]))
             return 0;
-        size += qx_type_size(dbgvardsc[indexes[i]].type_code);
+        size += indexes[i] == QX_TRACE_CYCLE_TIME
+                    ? uint32_t{sizeof(IEC_TIME)}
+                    : qx_type_size(dbgvardsc[indexes[i]].type_code);
     }
     return (size + 3) / 4 * 4;
+}
+
+// The cycle's time stamp is a direct source: the PLC thread writes it
+// before the cycle (or the host, in a simulated run) and reads it after.
+trace_source cycle_time_source()
+{
+    return {reinterpret_cast<const uint8_t *>(&__CURRENT_TIME), nullptr,
+            sizeof(IEC_TIME)};
 }
 
 trace_source source_of(const dbgvardsc_t *entry)
@@ -129,7 +141,9 @@ int qx_trace_configure(uint32_t depth, const int32_t *indexes, uint32_t count)
     host_section hold;
     pause_recording();
     for (uint32_t i = 0; i < count; ++i)
-        trace.sources[i] = source_of(&dbgvardsc[indexes[i]]);
+        trace.sources[i] = indexes[i] == QX_TRACE_CYCLE_TIME
+                               ? cycle_time_source()
+                               : source_of(&dbgvardsc[indexes[i]]);
     trace.count = count;
     trace.record_size = record_size;
     trace.depth = depth;
