@@ -91,16 +91,23 @@ class Trend {
     const colours = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#8c564b', '#e377c2', '#17becf'];
     const series = [{ label: 's', value: (u, v) => (v == null ? '-' : v.toFixed(3)) }];
     this.names.forEach((name, i) => {
+      const step = this.kinds[i] === 'step';
       series.push({
-        label: name, stroke: colours[i], width: 1.5,
-        paths: this.kinds[i] === 'step' ? uPlot.paths.stepped({ align: 1 }) : undefined,
+        label: name, stroke: colours[i], width: 1.5, scale: step ? 'bool' : 'y',
+        paths: step ? uPlot.paths.stepped({ align: 1 }) : undefined,
       });
     });
+    const hasBool = this.kinds.includes('step');
+    const hasNumber = this.kinds.includes('line');
     const width = Math.max(300, this.element.clientWidth || 600);
     this.chart = new uPlot({
       width, height: 260, series,
-      scales: { x: { time: false } },
-      axes: [{ label: 'PLC time (s)' }, {}],
+      // BOOLs on a 0..1 scale of their own (right), numbers on theirs.
+      scales: { x: { time: false }, bool: { range: [-0.1, 1.1] } },
+      axes: [{ label: 'PLC time (s)' },
+        { scale: 'y', show: hasNumber || !hasBool },
+        { scale: 'bool', side: 1, show: hasBool, splits: () => [0, 1],
+          values: (u, splits) => splits.map((v) => (v ? 'TRUE' : 'FALSE')), grid: { show: false } }],
       cursor: { drag: { x: true, y: false } },
       hooks: { setCursor: [(u) => this.readCursor(u)] },
     }, [this.times, ...this.series], this.element);
