@@ -93,8 +93,8 @@ protected:
                 web_->stream().next(&position, 100);
             if (!sample)
                 continue;
-            const auto frame = nlohmann::json::parse(
-                *web_->frame(sample, position.seen));
+            const auto frame =
+                nlohmann::json::parse(*web_->frame(sample, position.seen));
             for (const auto &value : frame["values"]) {
                 if (value[0] == name && value[1] == text)
                     return true;
@@ -159,8 +159,8 @@ TEST_F(web_api_test, a_refused_change_changes_nothing)
         {"no content type",
          [](web_request &r) { r.headers.erase("content-type"); }, 415,
          "JSON body"},
-        {"bad JSON", [](web_request &r) { r.body = R"({"name":"IN_A",)"; },
-         400, "not a JSON object"},
+        {"bad JSON", [](web_request &r) { r.body = R"({"name":"IN_A",)"; }, 400,
+         "not a JSON object"},
         {"a JSON list", [](web_request &r) { r.body = R"(["IN_A","TRUE"])"; },
          400, "not a JSON object"},
         {"an oversize body",
@@ -169,8 +169,8 @@ TEST_F(web_api_test, a_refused_change_changes_nothing)
                       std::string(qxhost::kWebMaxBody, ' ') + "\"}";
          },
          413, "too large"},
-        {"no value", [](web_request &r) { r.body = R"({"name":"IN_A"})"; },
-         400, "\"value\""},
+        {"no value", [](web_request &r) { r.body = R"({"name":"IN_A"})"; }, 400,
+         "\"value\""},
         {"a value that is not text",
          [](web_request &r) { r.body = R"({"name":"IN_A","value":true})"; },
          400, "\"value\""},
@@ -178,8 +178,8 @@ TEST_F(web_api_test, a_refused_change_changes_nothing)
          [](web_request &r) { r.body = R"({"name":"IN_Q","value":"TRUE"})"; },
          404, "no variable named IN_Q in dorvik1 (did you mean IN_A?)"},
         {"a literal that does not fit",
-         [](web_request &r) { r.body = R"({"name":"IN_A","value":"7"})"; },
-         400, "IN_A (BOOL): '7' is not a BOOL (TRUE, FALSE, 1 or 0)"},
+         [](web_request &r) { r.body = R"({"name":"IN_A","value":"7"})"; }, 400,
+         "IN_A (BOOL): '7' is not a BOOL (TRUE, FALSE, 1 or 0)"},
         {"an unknown deliverable",
          [](web_request &r) { r.path = "/api/plc/dorvik9/force"; }, 404,
          "no deliverable dorvik9"},
@@ -230,8 +230,7 @@ TEST_F(web_api_test, forces_writes_and_releases_by_name)
     EXPECT_EQ(post("release", R"({"name":"IN_B"})").status, 400)
         << "not forced any more";
     EXPECT_EQ(post("release", R"({"all":true})").status, 200);
-    EXPECT_EQ(post("unwatch", R"({"names":["IN_A","IN_B","AND_OUT1"]})")
-                  .status,
+    EXPECT_EQ(post("unwatch", R"({"names":["IN_A","IN_B","AND_OUT1"]})").status,
               200);
     EXPECT_TRUE(web_->client().watch_list().empty());
 }
@@ -259,20 +258,20 @@ TEST_F(web_api_test, pages_and_the_chart_library_are_built_in)
          }) {
         const web_response answer = get(wanted.path);
         EXPECT_EQ(answer.status, wanted.status) << wanted.path;
-        EXPECT_NE(answer.content_type.find(wanted.type_part),
-                  std::string::npos)
+        EXPECT_NE(answer.content_type.find(wanted.type_part), std::string::npos)
             << wanted.path;
         EXPECT_NE(answer.body.find(wanted.body_part), std::string::npos)
             << wanted.path;
     }
-    EXPECT_EQ(get("/", [](web_request &r) {
-                  r.headers["host"] = "rebound.example:8080";
-              }).status,
-              403);
-    EXPECT_EQ(get("/", [](web_request &r) {
-                  r.headers["host"] = "localhost:8080";
-              }).status,
-              200);
+    EXPECT_EQ(
+        get("/",
+            [](web_request &r) { r.headers["host"] = "rebound.example:8080"; })
+            .status,
+        403);
+    EXPECT_EQ(
+        get("/", [](web_request &r) { r.headers["host"] = "localhost:8080"; })
+            .status,
+        200);
 }
 
 TEST_F(web_api_test, data_needs_the_token_when_asked)
@@ -314,8 +313,8 @@ TEST(web_frames, plot_booleans_as_bits_and_times_in_milliseconds)
 {
     qxhost::debug_sample sample;
     sample.tick = 7;
-    sample.values = {{"B", "TRUE"}, {"T", "T#1s300ms"}, {"S", "'x'"},
-                     {"N", "5"}};
+    sample.values = {
+        {"B", "TRUE"}, {"T", "T#1s300ms"}, {"S", "'x'"}, {"N", "5"}};
     sample.raw = {{15, {1}, 0},
                   {10, {1, 0, 0, 0, 0x00, 0xa3, 0xe1, 0x11}, 1},
                   {16, std::vector<uint8_t>(127, 0), 2},

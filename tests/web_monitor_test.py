@@ -147,7 +147,9 @@ class the_web_monitor(unittest.TestCase):
                 By.CSS_SELECTOR, '#tree li.leaf[data-name="%s"]' % name).click()
             self.assertTrue(wait_until(
                 lambda: self.cell(name, "value") not in (None, ""), 10),
-                name + " never shows in the watch table")
+                "%s never shows in the watch table; state %s, message '%s', "
+                "service:\n%s" % (name, self.text("#state"), self.message(),
+                                   self.service.text()))
 
     def edit(self, name, value, button=None):
         field = self.row(name).find_element(By.CSS_SELECTOR, "input.edit")
@@ -230,7 +232,9 @@ class the_web_monitor(unittest.TestCase):
         self.edit("IN_A", "FALSE")
         self.assertTrue(wait_until(
             lambda: self.cell("AND_OUT1", "value") == "FALSE", 5),
-            self.cell("AND_OUT1", "value"))
+            "%s; message '%s', service:\n%s" % (
+                self.cell("AND_OUT1", "value"), self.message(),
+                self.service.text()))
 
     def test_4_kestova1_output_rises_two_seconds_later_on_the_trend(self):
         self.open_page("kestova1")

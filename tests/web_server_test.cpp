@@ -108,24 +108,24 @@ TEST_F(web_server_test, a_page_that_stops_reading_blocks_no_one)
     EXPECT_FALSE(slow_done) << "the stalled page's stream is still open";
     slow_reads = true;
     slow.join();
-    EXPECT_GT(slow_missed, 0u) << "the stalled page was not told what it missed";
+    EXPECT_GT(slow_missed, 0u)
+        << "the stalled page was not told what it missed";
 }
 
 TEST_F(web_server_test, changes_over_http_keep_their_checks)
 {
     httplib::Client made = client();
     const std::string body = R"({"name":"BUTTON","value":"TRUE"})";
-    const httplib::Headers with_token = {
-        {"Authorization", "Bearer " + kToken}};
-    auto refused = made.Post("/api/plc/orvanta2/force", body,
-                             "application/json");
+    const httplib::Headers with_token = {{"Authorization", "Bearer " + kToken}};
+    auto refused =
+        made.Post("/api/plc/orvanta2/force", body, "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 401);
     EXPECT_EQ(refused->get_header_value("WWW-Authenticate"), "Bearer");
     httplib::Headers cross = with_token;
     cross.emplace("Origin", "http://evil.example");
-    refused = made.Post("/api/plc/orvanta2/force", cross, body,
-                        "application/json");
+    refused =
+        made.Post("/api/plc/orvanta2/force", cross, body, "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
     refused = made.Post("/api/plc/orvanta2/force", with_token,

@@ -115,7 +115,9 @@ web_api::host_refusal(const web_request &request) const
     if (!loopback(access_.address))
         return std::nullopt;
     const std::string host = header(request, "host");
-    const std::string port = ":" + std::to_string(access_.port);
+    // Appended, not ":" + ...: GCC 12 at -O3 warns falsely on that.
+    std::string port = ":";
+    port += std::to_string(access_.port);
     if (host == access_.address + port || host == "localhost" + port)
         return std::nullopt;
     return error(403, "this server answers only to " + access_.address + port);
