@@ -164,6 +164,13 @@ class the_web_monitor(unittest.TestCase):
     def message(self):
         return self.text("#message")
 
+    def test_0_the_token_file_holds_the_token_for_the_user_alone(self):
+        path = os.path.join(self.folder, "state", "web-token")
+        with open(path, encoding="utf-8") as f:
+            self.assertEqual(f.read().strip(), self.token)
+        if "wine" not in " ".join(HOST):
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+
     def test_1_index_lists_the_deliverables(self):
         self.driver.get(self.url)
         self.assertTrue(wait_until(lambda: len(self.driver.find_elements(

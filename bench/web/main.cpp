@@ -31,7 +31,10 @@ struct options {
     std::vector<uint32_t> orvanta_ticks_ms = {20, 1};
 };
 
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+double cpu_seconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 // Process CPU over seconds of streaming to clients (0: the server with
 // no one reading), and what each client read.

@@ -78,8 +78,7 @@ void web_load::read_stream(stream_reading *reading)
             if (pending.rfind("event: sample", 0) == 0) {
                 ++reading->samples;
                 reading->missed = number_after(pending, 0, "\"missed\":");
-                const uint64_t number =
-                    number_after(pending, 0, "\"number\":");
+                const uint64_t number = number_after(pending, 0, "\"number\":");
                 if (last_number && number != last_number + 1)
                     reading->gaps += number - last_number - 1;
                 last_number = number;
