@@ -9,6 +9,7 @@ Usage: page_at_1ms.py --host BUILD/bin/quabrix-host --lib-dir BUILD/lib
 """
 import argparse
 import json
+import os
 import re
 import shutil
 import signal
@@ -47,6 +48,8 @@ def main():
     parser.add_argument("--tick-ns", default="1000000")
     parser.add_argument("--seconds", type=float, default=10)
     args = parser.parse_args()
+    args.host = os.path.abspath(args.host)
+    args.lib_dir = os.path.abspath(args.lib_dir)
     folder = tempfile.mkdtemp(prefix="qx-web-page-")
     log = open(folder + "/serve.log", "wb")
     service = subprocess.Popen(

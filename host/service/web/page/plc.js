@@ -89,7 +89,7 @@ function makeRow(name) {
     }
   });
   trendCell.append(onTrend);
-  return { row, value, forced };
+  return { row, value, forced, text: undefined, forcedTo: undefined };
 }
 
 function showWatches(values) {
@@ -104,12 +104,19 @@ function showWatches(values) {
     page.rows = rows;
     renderTree();
   }
+  // Only what changed is touched: the page lays out again what it is told.
   for (const [name, text, , forced] of values) {
     const row = page.rows.get(name);
-    row.value.textContent = text;
-    row.value.classList.toggle('forced', forced !== null);
-    row.forced.textContent = forced !== null ? 'F' : '';
-    row.forced.title = forced !== null ? 'forced to ' + forced : '';
+    if (row.text !== text) {
+      row.text = text;
+      row.value.textContent = text;
+    }
+    if (row.forcedTo !== forced) {
+      row.forcedTo = forced;
+      row.value.classList.toggle('forced', forced !== null);
+      row.forced.textContent = forced !== null ? 'F' : '';
+      row.forced.title = forced !== null ? 'forced to ' + forced : '';
+    }
   }
 }
 

@@ -19,6 +19,7 @@ class Trend {
     this.windowSeconds = 30;
     this.paused = false;
     this.dirty = false;
+    this.nextDraw = 0;
     this.chart = null;
     this.build();
   }
@@ -55,10 +56,13 @@ class Trend {
       this.series[i].push(value === undefined ? null : value);
     });
     const oldest = seconds - this.windowSeconds;
+    const limit = Math.floor(kTrendPoints * 0.9);
     let drop = 0;
     while (drop < this.times.length && this.times[drop] < oldest) drop++;
-    drop = Math.max(drop, this.times.length - kTrendPoints);
-    if (drop > 0) {
+    drop = Math.max(drop, this.times.length - limit);
+    // Cutting the front moves every point: done in batches of a tenth, so
+    // that a 1 ms tick does not move 20,000 points a sample.
+    if (drop > 0 && drop >= this.times.length / 10) {
       this.times.splice(0, drop);
       for (const values of this.series) values.splice(0, drop);
     }
@@ -73,11 +77,16 @@ class Trend {
 
   setPaused(paused) { this.paused = paused; this.dirty = true; }
 
-  // Called once per animation frame.
+  // Called once per animation frame. A redraw of many points takes a
+  // while: the next waits three times as long, so that the chart keeps at
+  // most a quarter of the page's time and the page stays responsive.
   draw() {
     if (!this.dirty || this.paused || !this.chart) return;
+    const now = performance.now();
+    if (now < this.nextDraw) return;
     this.dirty = false;
     this.chart.setData([this.times, ...this.series]);
+    this.nextDraw = now + 3 * (performance.now() - now);
   }
 
   // What the chart shows: {names, times, series} (copies).
