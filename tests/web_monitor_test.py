@@ -273,6 +273,26 @@ class the_web_monitor(unittest.TestCase):
             self.driver.save_screenshot(ARGS.screenshot)
 
 
+class a_second_service(unittest.TestCase):
+    def test_on_the_same_port_is_refused(self):
+        folder = tempfile.mkdtemp(prefix="qx-web-second-")
+        try:
+            first = service(folder, "dorvik1", "--no-modbus", "--web-port", "0",
+                            "--state-dir", "first")
+            url, _ = first.announced()
+            port = re.search(r":(\d+)/$", url).group(1)
+            second = service(folder, "dorvik4", "--no-modbus", "--web-port",
+                             port, "--state-dir", "second")
+            code = second.process.wait(60)
+            second.log.close()
+            self.assertEqual(code, 1, second.text())
+            self.assertRegex(second.text(), r"serve: web: cannot listen on "
+                             r"127\.0\.0\.1:%s \(in use" % port)
+            self.assertEqual(first.stop(), 0, first.text())
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     global ARGS, HOST
     parser = argparse.ArgumentParser()
