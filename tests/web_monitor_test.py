@@ -3,7 +3,8 @@ against quabrix-host serve on loopback: the variable browser lists the
 description's names; forcing dorvik1's IN_A and IN_B from the page makes
 AND_OUT1 TRUE; a write to kestova1's TIMER_IN shows OUT1 rise 2 s later on
 the trend's data; a wrong token changes nothing; a bad literal shows the
-value parser's message. Saves a screenshot of the page.
+value parser's message; dorvik4's message log shows by level; a second
+service on the same port is refused. Saves a screenshot of the page.
 
 Usage: web_monitor_test.py --lib-dir DIR --descriptions DIR
        [--stop-signal INT|TERM] [--screenshot FILE] -- HOST...
@@ -106,7 +107,8 @@ class the_web_monitor(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="qx-web-monitor-")
-        cls.service = service(cls.folder, "dorvik1", "kestova1", "--no-modbus",
+        cls.service = service(cls.folder, "dorvik1", "kestova1", "dorvik4",
+                              "--no-modbus",
                               "--web-port", "0", "--state-dir", "state")
         cls.url, cls.token = cls.service.announced()
         cls.driver = browser(os.path.join(cls.folder, "profile"))
@@ -174,10 +176,10 @@ class the_web_monitor(unittest.TestCase):
     def test_1_index_lists_the_deliverables(self):
         self.driver.get(self.url)
         self.assertTrue(wait_until(lambda: len(self.driver.find_elements(
-            By.CSS_SELECTOR, "#deliverables a")) == 2, 20))
+            By.CSS_SELECTOR, "#deliverables a")) == 3, 20))
         links = [a.text for a in self.driver.find_elements(
             By.CSS_SELECTOR, "#deliverables a")]
-        self.assertEqual(links, ["dorvik1", "kestova1"])
+        self.assertEqual(links, ["dorvik1", "kestova1", "dorvik4"])
 
     def test_2_browser_lists_the_description(self):
         for name in ("dorvik1", "kestova1"):
@@ -271,6 +273,19 @@ class the_web_monitor(unittest.TestCase):
         self.assertEqual(first_time(series[2], 2000), rose_out)
         if ARGS.screenshot:
             self.driver.save_screenshot(ARGS.screenshot)
+
+
+    def test_5_the_message_log_shows_with_its_levels(self):
+        # dorvik4 starts with no retain file, which its log says at level 1.
+        self.open_page("dorvik4")
+        line = '#log li[data-level="1"]'
+        self.assertTrue(wait_until(lambda: any(
+            "RETAIN memory invalid - defaults used" in li.text
+            for li in self.driver.find_elements(By.CSS_SELECTOR, line)), 10))
+        self.driver.find_element(
+            By.CSS_SELECTOR, '.log-levels input[data-level="1"]').click()
+        self.assertFalse(any(li.is_displayed() for li in
+                             self.driver.find_elements(By.CSS_SELECTOR, line)))
 
 
 class a_second_service(unittest.TestCase):

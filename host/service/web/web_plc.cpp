@@ -64,11 +64,14 @@ nlohmann::json web_plc::log_since(uint64_t after, uint64_t *newest) const
 {
     std::lock_guard lock(log_mutex_);
     nlohmann::json records = nlohmann::json::array();
+    *newest = log_number_;
+    // The usual case, once per sample and stream: nothing new.
+    if (after >= log_number_)
+        return records;
     for (const nlohmann::json &record : log_records_) {
         if (record["number"].get<uint64_t>() > after)
             records.push_back(record);
     }
-    *newest = log_number_;
     return records;
 }
 

@@ -122,7 +122,7 @@ void web_server::route()
             if (auto refused = api_.view_refusal(asked))
                 return put(*refused, response);
             if (web_plc *plc = api_.plc_named(name))
-                return serve_events(*plc, &response);
+                return serve_events(*plc, response);
         }
         put(api_.handle(asked), response);
         response.set_header("X-Content-Type-Options", "nosniff");
@@ -136,9 +136,8 @@ void web_server::route()
     server_->Post(".*", answer);
 }
 
-void web_server::serve_events(web_plc &plc, void *out)
+void web_server::serve_events(web_plc &plc, httplib::Response &response)
 {
-    auto &response = *static_cast<httplib::Response *>(out);
     if (streams_.fetch_add(1) >= kWebMaxStreams) {
         streams_.fetch_sub(1);
         response.status = 503;

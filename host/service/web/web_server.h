@@ -16,7 +16,8 @@
 
 namespace httplib {
 class Server;
-}
+struct Response;
+} // namespace httplib
 
 namespace qxhost {
 
@@ -38,7 +39,7 @@ public:
 
 private:
     void route();
-    void serve_events(web_plc &plc, void *response);
+    void serve_events(web_plc &plc, httplib::Response &response);
 
     web_api &api_;
     std::unique_ptr<httplib::Server> server_;
