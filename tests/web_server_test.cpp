@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <regex>
 #include <thread>
 
 namespace {
@@ -59,16 +58,33 @@ protected:
     std::unique_ptr<qxhost::web_server> server_;
 };
 
-// The "missed" counts of the sample events in text.
-std::vector<uint64_t> missed_counts(const std::string &text)
-{
-    static const std::regex missed("data: \\{\"missed\":([0-9]+),");
-    std::vector<uint64_t> counts;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), missed);
-         it != std::sregex_iterator(); ++it)
-        counts.push_back(std::stoull((*it)[1]));
-    return counts;
-}
+// Takes the sample events out of a stream as it comes: the "missed" of
+// each whole one.
+class sample_events {
+public:
+    void add(const char *data, size_t size)
+    {
+        pending_.append(data, size);
+        size_t end;
+        while ((end = pending_.find("\n\n")) != std::string::npos) {
+            const std::string key = "data: {\"missed\":";
+            const size_t at = pending_.find(key);
+            if (pending_.rfind("event: sample", 0) == 0 && at < end)
+                missed_.push_back(
+                    std::stoull(pending_.substr(at + key.size(), 20)));
+            pending_.erase(0, end + 2);
+        }
+    }
+    size_t count() const { return missed_.size(); }
+    uint64_t last_missed() const
+    {
+        return missed_.empty() ? 0 : missed_.back();
+    }
+
+private:
+    std::string pending_;
+    std::vector<uint64_t> missed_;
+};
 
 TEST_F(web_server_test, a_page_that_stops_reading_blocks_no_one)
 {
@@ -77,19 +93,15 @@ TEST_F(web_server_test, a_page_that_stops_reading_blocks_no_one)
     uint64_t slow_missed = 0;
     std::thread slow([&] {
         httplib::Client made = client();
-        std::string text;
+        sample_events events;
         made.Get("/api/plc/orvanta2/events",
                  [&](const char *data, size_t size) {
                      // Reads nothing until told, while the server goes on.
                      while (!slow_reads)
                          qxhost::sleep_ms(10);
-                     text.append(data, size);
-                     const std::vector<uint64_t> counts = missed_counts(text);
-                     if (!counts.empty() && counts.back() > 0) {
-                         slow_missed = counts.back();
-                         return false;
-                     }
-                     return text.size() < 64 * 1024 * 1024;
+                     events.add(data, size);
+                     slow_missed = events.last_missed();
+                     return slow_missed == 0 && events.count() < 100000;
                  });
         slow_done = true;
     });
@@ -97,13 +109,13 @@ TEST_F(web_server_test, a_page_that_stops_reading_blocks_no_one)
     // sample after sample, and the hub publishes on.
     qxhost::sleep_ms(1500);
     const uint64_t published_before = hub_->samples_published();
-    std::string fast_text;
+    sample_events fast_events;
     httplib::Client fast = client();
     fast.Get("/api/plc/orvanta2/events", [&](const char *data, size_t size) {
-        fast_text.append(data, size);
-        return missed_counts(fast_text).size() < 200;
+        fast_events.add(data, size);
+        return fast_events.count() < 200;
     });
-    EXPECT_GE(missed_counts(fast_text).size(), 200u);
+    EXPECT_GE(fast_events.count(), 200u);
     EXPECT_GT(hub_->samples_published(), published_before + 200);
     EXPECT_FALSE(slow_done) << "the stalled page's stream is still open";
     slow_reads = true;
