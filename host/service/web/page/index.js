@@ -3,6 +3,13 @@
 
 (async function () {
   monitorToken.takeFromUrl();
+  const field = document.getElementById('token');
+  field.value = monitorToken.get();
+  document.getElementById('token-form').addEventListener('submit', (e) => {
+    e.preventDefault();
+    monitorToken.set(field.value);
+    location.reload();
+  });
   const list = document.getElementById('deliverables');
   const answer = await monitorFetch('/api/plcs');
   if (!answer.ok) {
