@@ -18,6 +18,9 @@
 // to time out). -1 on failure, with the error in *error (an errno value).
 int plat_net_listen(const char *address, uint16_t port, int backlog,
                     int *error);
+// Gives a socket about to be bound for listening the same exclusive use
+// plat_net_listen gives its own (for servers whose library binds).
+void plat_net_exclusive_address(int socket);
 // The local port a bound socket listens on (port 0 picks one); -1 on
 // failure.
 int plat_net_local_port(int socket);

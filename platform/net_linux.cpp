@@ -32,6 +32,12 @@ int plat_net_listen(const char *address, uint16_t port, int backlog, int *error)
     return socket;
 }
 
+void plat_net_exclusive_address(int socket)
+{
+    const int reuse = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+}
+
 int plat_net_local_port(int socket)
 {
     sockaddr_in address{};

@@ -61,6 +61,13 @@ int plat_net_listen(const char *address, uint16_t port, int backlog, int *error)
     return static_cast<int>(listening);
 }
 
+void plat_net_exclusive_address(int socket)
+{
+    const BOOL exclusive = TRUE;
+    setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+               reinterpret_cast<const char *>(&exclusive), sizeof exclusive);
+}
+
 int plat_net_local_port(int socket)
 {
     sockaddr_in address{};

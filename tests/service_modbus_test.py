@@ -60,6 +60,9 @@ tick_ns = 20000000
 port = 0
 max_clients = 4
 
+[web]
+enabled = false
+
 [[deliverable]]
 name = "dorvik1"
 unit = 1

@@ -78,6 +78,30 @@ TEST(service_run_file, an_empty_file_keeps_the_defaults)
     EXPECT_TRUE(o.deliverables.empty());
 }
 
+// The web monitor is on unless the file turns it off; its token file is
+// relative to the run file like every path.
+TEST(service_run_file, the_web_table_sets_the_web_monitor)
+{
+    const service_options defaults = parsed("");
+    EXPECT_TRUE(defaults.web.enabled);
+    EXPECT_EQ(defaults.web.address, "127.0.0.1");
+    EXPECT_EQ(defaults.web.port, 8080);
+    EXPECT_EQ(defaults.web.token_file, "") << "STATE/web-token";
+    EXPECT_FALSE(defaults.web.require_token_to_view);
+    const service_options o = parsed(R"([web]
+enabled = false
+address = "127.0.0.3"
+port = 0
+token_file = "secret/token"
+require_token_to_view = true
+)");
+    EXPECT_FALSE(o.web.enabled);
+    EXPECT_EQ(o.web.address, "127.0.0.3");
+    EXPECT_EQ(o.web.port, 0);
+    EXPECT_EQ(o.web.token_file, in_folder("secret/token"));
+    EXPECT_TRUE(o.web.require_token_to_view);
+}
+
 struct bad_file {
     const char *text;
     const char *reason;
@@ -113,6 +137,13 @@ const bad_file kBad[] = {
      "run.toml:4: unit 2 is given to two deliverables"},
     {"tick_ns = 1\ntick_ns = 2", "run.toml:2: "},
     {"[modbus\n", "run.toml:1: "},
+    {"[web]\nprot = 1", "run.toml:2: unknown key web.prot"},
+    {"web = true", "run.toml:1: web must be a table"},
+    {"[web]\nport = -1", "run.toml:2: web.port must lie in 0 to 65535"},
+    {"[web]\nrequire_token_to_view = \"yes\"",
+     "run.toml:2: web.require_token_to_view must be true or false"},
+    {"[web]\ntoken_file = \"\"",
+     "run.toml:2: web.token_file must not be empty"},
 };
 
 TEST(service_run_file, a_bad_file_gives_file_line_and_reason)

@@ -104,7 +104,8 @@ def write_run_file(folder, lib_dir, deliverables):
     path = os.path.join(folder, "run.toml")
     with open(path, "w") as f:
         f.write('library_dir = \'%s\'\nstate_dir = "state"\ntick_ns = 5000000\n'
-                '[modbus]\nenabled = false\n%s' % (lib_dir, entries))
+                '[modbus]\nenabled = false\n[web]\nenabled = false\n%s'
+                % (lib_dir, entries))
     return path
 
 

@@ -12,7 +12,11 @@ packages=(
   libtomlplusplus-dev libmodbus-dev python3-pymodbus mbpoll
   dpkg-dev autoconf automake libtool help2man
   libncurses-dev libreadline-dev python3-pyte
+  chromium chromium-driver python3-selenium
 )
+# npm fetches the web monitor's chart library; a Node.js that ships its own
+# npm (as NodeSource's does) needs no Debian npm beside it.
+command -v npm >/dev/null || packages+=(npm)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -60,6 +64,24 @@ if [ ! -f "$libmodbus_deps/src/src/modbus.c" ]; then
     echo "Could not fetch Debian's source of libmodbus: the Windows build will have no Modbus server"
     rm -rf "$libmodbus_deps"
   fi
+fi
+
+# Debian's source of cpp-httplib, whose single header the web monitor is
+# built on for both targets (Debian's binary package splits it into a
+# header and a Linux-only shared library): fetched once into
+# build/deps/cpp-httplib.
+httplib_deps="$(cd "$(dirname "$0")/.." && pwd)/build/deps/cpp-httplib"
+if [ ! -f "$httplib_deps/src/httplib.h" ]; then
+  echo "Fetching Debian's source of cpp-httplib into $httplib_deps"
+  rm -rf "$httplib_deps" && mkdir -p "$httplib_deps"
+  (cd "$httplib_deps" && apt-get source --download-only -q cpp-httplib &&
+    dpkg-source -x cpp-httplib_*.dsc src >/dev/null)
+fi
+
+# The web monitor's chart library (uPlot), pinned by its package-lock.json.
+page_dir="$(cd "$(dirname "$0")/.." && pwd)/host/service/web/page"
+if [ ! -f "$page_dir/node_modules/uplot/package.json" ]; then
+  (cd "$page_dir" && npm ci --no-audit --no-fund)
 fi
 
 # shellcheck source=tools/wine-env.sh

@@ -6,6 +6,7 @@
 #include "service/run_file.h"
 #include "service/service_log.h"
 #include "service/service_run.h"
+#include "service/web_consumer.h"
 
 #include <CLI/CLI.hpp>
 
@@ -29,6 +30,11 @@ struct serve_arguments {
     std::optional<uint32_t> modbus_max_clients;
     std::optional<uint32_t> modbus_idle_timeout_s;
     bool no_modbus = false;
+    std::optional<std::string> web_address;
+    std::optional<uint16_t> web_port;
+    std::optional<std::string> web_token_file;
+    bool web_require_token_to_view = false;
+    bool no_web = false;
 };
 
 // Named on the command line: that list, with what the run file says of
@@ -109,6 +115,20 @@ void take_modbus(const serve_arguments &args, modbus_options *modbus)
         modbus->enabled = false;
 }
 
+void take_web(const serve_arguments &args, web_options *web)
+{
+    if (args.web_address)
+        web->address = *args.web_address;
+    if (args.web_port)
+        web->port = *args.web_port;
+    if (args.web_token_file)
+        web->token_file = *args.web_token_file;
+    if (args.web_require_token_to_view)
+        web->require_token_to_view = true;
+    if (args.no_web)
+        web->enabled = false;
+}
+
 service_options settle(const serve_arguments &args,
                        const std::string &default_library_dir)
 {
@@ -128,6 +148,7 @@ service_options settle(const serve_arguments &args,
     for (const std::string &map : args.maps)
         take_map(map, &options);
     take_modbus(args, &options.modbus);
+    take_web(args, &options.web);
     settle_units(&options);
     drop_modbus_if_absent(&options);
     check_modbus_maps(options);
@@ -153,6 +174,22 @@ void add_modbus_options(CLI::App &app, serve_arguments &args)
                    "(default 60)")
         ->check(CLI::PositiveNumber);
     app.add_flag("--no-modbus", args.no_modbus, "Serve no Modbus TCP");
+}
+
+void add_web_options(CLI::App &app, serve_arguments &args)
+{
+    app.add_option("--web-address", args.web_address,
+                   "Address the web monitor listens on (default 127.0.0.1; "
+                   "any other is reachable from other machines)");
+    app.add_option("--web-port", args.web_port,
+                   "Web monitor's HTTP port (default 8080; 0 picks a free "
+                   "one)");
+    app.add_option("--web-token-file", args.web_token_file,
+                   "File the web monitor's token is written to, readable "
+                   "by the user alone (default STATE/web-token)");
+    app.add_flag("--web-require-token-to-view", args.web_require_token_to_view,
+                 "The web monitor shows nothing without the token");
+    app.add_flag("--no-web", args.no_web, "Serve no web monitor");
 }
 
 } // namespace
@@ -181,6 +218,7 @@ int serve_command(int argc, char **argv, const std::string &library_dir)
                    "(default: 1, 2, 3, ... in order)")
         ->allow_extra_args(false);
     add_modbus_options(app, args);
+    add_web_options(app, args);
     int exit_code = 0;
     if (!qxhost::parse_options(app, argc, argv, &exit_code))
         return exit_code;
@@ -191,7 +229,7 @@ int serve_command(int argc, char **argv, const std::string &library_dir)
         service_log("serve", "%s", e.what());
         return 1;
     }
-    return run_service(options, {modbus_consumer()});
+    return run_service(options, {modbus_consumer(), web_consumer()});
 }
 
 } // namespace qxhost

@@ -119,6 +119,26 @@ void read_modbus(const reader &in, const toml::table &table,
     }
 }
 
+void read_web(const reader &in, const toml::table &table, web_options *web)
+{
+    in.only_keys(
+        table, "web.",
+        {"address", "port", "token_file", "require_token_to_view", "enabled"});
+    for (const auto &[key, node] : table) {
+        const std::string name = "web." + std::string(key.str());
+        if (key == "address")
+            web->address = in.text(node, name);
+        else if (key == "port")
+            web->port = static_cast<uint16_t>(in.integer(node, name, 0, 65535));
+        else if (key == "token_file")
+            web->token_file = in.path(node, name);
+        else if (key == "require_token_to_view")
+            web->require_token_to_view = in.boolean(node, name);
+        else
+            web->enabled = in.boolean(node, name);
+    }
+}
+
 served_deliverable read_deliverable(const reader &in, const toml::table &table)
 {
     in.only_keys(table, "deliverable.", {"name", "unit", "map"});
@@ -173,9 +193,9 @@ void parse_run_file(std::string_view text, const std::string &file,
     } catch (const toml::parse_error &e) {
         in.fail(e.source(), std::string(e.description()));
     }
-    in.only_keys(
-        root, "",
-        {"library_dir", "state_dir", "tick_ns", "modbus", "deliverable"});
+    in.only_keys(root, "",
+                 {"library_dir", "state_dir", "tick_ns", "modbus", "web",
+                  "deliverable"});
     for (const auto &[key, node] : root) {
         const std::string name(key.str());
         if (key == "library_dir")
@@ -187,6 +207,8 @@ void parse_run_file(std::string_view text, const std::string &file,
                 static_cast<uint64_t>(in.integer(node, name, 1, kLargest));
         else if (key == "modbus")
             read_modbus(in, in.table(node, name), &options->modbus);
+        else if (key == "web")
+            read_web(in, in.table(node, name), &options->web);
         else
             read_deliverables(in, node, &options->deliverables);
     }

@@ -6,6 +6,9 @@
 //   [modbus]
 //   address = "127.0.0.1"        # also port, max_clients, idle_timeout_s,
 //   enabled = true               # enabled
+//   [web]
+//   port = 8080                  # also address, token_file,
+//                                # require_token_to_view, enabled
 //   [[deliverable]]
 //   name = "dorvik1"
 //   unit = 1                     # optional, as is map

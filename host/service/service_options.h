@@ -18,6 +18,16 @@ struct modbus_options {
     bool enabled = true;
 };
 
+// The web monitor (docs/web.md). An empty token_file means
+// STATE/web-token.
+struct web_options {
+    std::string address = "127.0.0.1";
+    uint16_t port = 8080;
+    std::string token_file;
+    bool require_token_to_view = false;
+    bool enabled = true;
+};
+
 struct served_deliverable {
     std::string name;
     // Modbus unit identifier, 1 to 247; 0 until given or defaulted to the
@@ -35,6 +45,7 @@ struct service_options {
     // The base tick set before each start; 0 keeps each deliverable's own.
     uint64_t tick_ns = 0;
     modbus_options modbus;
+    web_options web;
 };
 
 // A service that cannot be set up as asked; what() is one line.
