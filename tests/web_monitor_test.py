@@ -56,22 +56,27 @@ class service:
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace").replace("\r\n", "\n")
 
-    def announced(self):
-        """(URL, token) from the start lines."""
+    def announced(self, token_file):
+        """(URL, token): the URL from the start lines, which name the token
+        file (a log that is not a terminal never shows the token itself)."""
         found = {}
 
         def listening():
             text = self.text()
             url = re.search(r"web: listening on (http://127\.0\.0\.1:\d+/)", text)
-            token = re.search(r"web: token ([0-9a-f]{64}) ", text)
-            if url and token:
-                found.update(url=url.group(1), token=token.group(1))
+            named = re.search(r"web: token in (\S+); open ", text)
+            if url and named:
+                found.update(url=url.group(1))
             return found or self.process.poll() is not None
 
         wait_until(listening, 60)
         if not found:
-            raise AssertionError("no URL and token announced:\n" + self.text())
-        return found["url"], found["token"]
+            raise AssertionError("no URL and token file announced:\n" + self.text())
+        with open(token_file, encoding="utf-8") as f:
+            token = f.read().strip()
+        if token in self.text():
+            raise AssertionError("the token is in the log:\n" + self.text())
+        return found["url"], token
 
     def stop(self, seconds=60):
         if self.process.poll() is None:
@@ -110,7 +115,8 @@ class the_web_monitor(unittest.TestCase):
         cls.service = service(cls.folder, "dorvik1", "kestova1", "dorvik4",
                               "--no-modbus",
                               "--web-port", "0", "--state-dir", "state")
-        cls.url, cls.token = cls.service.announced()
+        cls.url, cls.token = cls.service.announced(
+            os.path.join(cls.folder, "state", "web-token"))
         cls.driver = browser(os.path.join(cls.folder, "profile"))
         cls.driver.get(cls.url + "#token=" + cls.token)
 
@@ -166,10 +172,11 @@ class the_web_monitor(unittest.TestCase):
     def message(self):
         return self.text("#message")
 
-    def test_0_the_token_file_holds_the_token_for_the_user_alone(self):
+    def test_0_the_token_is_in_a_file_for_the_user_alone_not_in_the_log(self):
         path = os.path.join(self.folder, "state", "web-token")
-        with open(path, encoding="utf-8") as f:
-            self.assertEqual(f.read().strip(), self.token)
+        self.assertRegex(self.token, r"^[0-9a-f]{64}$")
+        self.assertIn("web: token in ", self.service.text())
+        self.assertNotIn(self.token, self.service.text())
         if "wine" not in " ".join(HOST):
             self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
 
@@ -294,7 +301,7 @@ class a_second_service(unittest.TestCase):
         try:
             first = service(folder, "dorvik1", "--no-modbus", "--web-port", "0",
                             "--state-dir", "first")
-            url, _ = first.announced()
+            url, _ = first.announced(os.path.join(folder, "first", "web-token"))
             port = re.search(r":(\d+)/$", url).group(1)
             second = service(folder, "dorvik4", "--no-modbus", "--web-port",
                              port, "--state-dir", "second")

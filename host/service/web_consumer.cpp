@@ -5,7 +5,10 @@
 #include "service/web/web_server.h"
 #include "service/web/web_token.h"
 
+#include "platform.h"
+
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -49,6 +52,19 @@ private:
     std::thread log_thread_;
 };
 
+// The token is shown only to someone at a terminal: a log kept in a file
+// or a journal names the file that holds it instead.
+void announce_token(const std::string &token, const std::string &file,
+                    const std::string &url)
+{
+    if (plat_is_terminal(stderr))
+        service_log(kSource, "token %s (in %s); open %s#token=%s",
+                    token.c_str(), file.c_str(), url.c_str(), token.c_str());
+    else
+        service_log(kSource, "token in %s; open %s#token=<the token>",
+                    file.c_str(), url.c_str());
+}
+
 web_service::web_service(service &running)
 {
     const web_options &options = running.options().web;
@@ -74,9 +90,7 @@ web_service::web_service(service &running)
                 loopback(options.address)
                     ? ""
                     : " (not loopback: reachable from other machines)");
-    service_log(kSource, "token %s (in %s); open %s#token=%s",
-                access.token.c_str(), file.c_str(), url.c_str(),
-                access.token.c_str());
+    announce_token(access.token, file, url);
 }
 
 web_service::~web_service()
