@@ -192,16 +192,21 @@ TEST(platform_timer, expires_periodically_until_closed)
 // instead of returning once for each expiry missed.
 TEST(platform_timer, missed_expiries_merge_into_one_wake)
 {
+    constexpr int64_t kFirstNs = 500000, kPeriodNs = 10000000;
     static plat_timer timer;
     ASSERT_TRUE(plat_timer_create(&timer));
+    const int64_t armed = plat_monotonic_ns();
     ASSERT_TRUE(plat_timer_set(&timer, 5000, 10)); // 0.5 ms, then every 10
-    plat_sleep_ms(55);                             // six expiries pass
+    plat_sleep_ms(55);                             // about six expiries pass
     EXPECT_TRUE(plat_timer_wait(&timer));
     const int64_t before = plat_monotonic_ns();
     EXPECT_TRUE(plat_timer_wait(&timer));
-    // The next one is due about 5 ms on; any earlier means a missed one
-    // was served on its own.
-    EXPECT_GE(plat_monotonic_ns() - before, 1000000);
+    // The second wait ends at the first expiry due after the first one
+    // returned, however late a loaded machine woke this thread; ending
+    // earlier means a missed expiry was served on its own.
+    const int64_t periods = (before - armed - kFirstNs) / kPeriodNs + 1;
+    const int64_t next_due = armed + kFirstNs + periods * kPeriodNs;
+    EXPECT_GE(plat_monotonic_ns(), next_due - 1000000);
     plat_timer_close(&timer);
 }
 

@@ -51,8 +51,7 @@ int main(int argc, char **argv)
     p.cycle();
     wait_until_settled(p);
 
-    p.symbol<void(plat_file_observer)>("qx_probe_watch_files")(
-        hold_the_writer);
+    p.symbol<void(plat_file_observer)>("qx_probe_watch_files")(hold_the_writer);
     put_retained(p, sample_values(7));
     set_clock(1002);
     p.cycle();
