@@ -6,10 +6,14 @@
 //   [modbus]
 //   address = "127.0.0.1"        # also port, max_clients, idle_timeout_s,
 //   enabled = true               # enabled
+//   [mqtt]                       # off without a host
+//   host = "127.0.0.1"           # also port, client_id, group, node,
+//   credentials_file = "c.toml"  # keepalive_s, min_interval_ms, deadband
 //   [[deliverable]]
 //   name = "dorvik1"
-//   unit = 1                     # optional, as is map
+//   unit = 1                     # optional, as are map and mqtt_writable
 //   map = "dorvik1.map.toml"
+//   mqtt_writable = ["IN_A"]
 //
 // Unknown keys, wrong types, values out of range, and a deliverable or a
 // unit given twice are errors.

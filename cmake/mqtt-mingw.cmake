@@ -1,0 +1,1 @@
+# placeholder: filled in by the Windows cross-build of libmosquitto and protobuf-lite
