@@ -152,6 +152,9 @@ bool mqtt_publisher::connect_once(uint8_t bd_seq)
     const steady::time_point deadline = steady::now() + kConnackWait;
     while (connack_ < 0 && !stopping_ && steady::now() < deadline) {
         if (!connection_->loop(50, &reason)) {
+            // A refusal comes with its CONNACK, told below.
+            if (connack_ > 0)
+                break;
             service_log(kSource, "%s:%u closed the connection: %s",
                         o.host.c_str(), o.port, reason.c_str());
             return false;
