@@ -121,6 +121,11 @@ bool mqtt_connection::loop(int timeout_ms, std::string *reason)
     return false;
 }
 
+bool mqtt_connection::backlogged() const
+{
+    return mosquitto_want_write(client_);
+}
+
 void mqtt_connection::flush(int timeout_ms)
 {
     for (int waited = 0; waited < timeout_ms && mosquitto_want_write(client_);

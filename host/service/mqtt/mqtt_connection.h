@@ -45,6 +45,8 @@ public:
     // Reads and writes for up to timeout_ms; false with a reason when the
     // connection is lost.
     bool loop(int timeout_ms, std::string *reason);
+    // Whether earlier messages still wait for the socket to take them.
+    bool backlogged() const;
     // Goes on writing what waits to be sent, for up to timeout_ms.
     void flush(int timeout_ms);
     // Sends DISCONNECT (the broker drops the will) and closes.

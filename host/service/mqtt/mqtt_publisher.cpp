@@ -282,10 +282,14 @@ void mqtt_publisher::send_data(std::vector<queued_sample> &taken)
         device_state &state = devices_[item.device];
         state.pending = std::move(item.sample);
         state.pending_stamp = item.stamp_ms;
-        // With no least interval every cycle's sample goes out in turn.
-        if (least.count() == 0)
+        // With no least interval every cycle's sample goes out in turn,
+        // unless the broker is slower than the cycles: then the newest
+        // sample waits, holding all changes since the last data.
+        if (least.count() == 0 && !connection_->backlogged())
             send_due(state);
     }
+    if (connection_->backlogged())
+        return;
     for (device_state &state : devices_) {
         if (state.pending && steady::now() - state.last_data >= least)
             send_due(state);
