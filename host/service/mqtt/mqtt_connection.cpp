@@ -64,6 +64,8 @@ mqtt_connection::mqtt_connection(const std::string &client_id,
         throw service_error("mqtt: cannot make a client");
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION,
                          MQTT_PROTOCOL_V311);
+    // Each message goes out at once, not held back to fill a segment.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(client_, on_connect);
     mosquitto_message_callback_set(
         client_, [](mosquitto *m, void *self, const mosquitto_message *msg) {
