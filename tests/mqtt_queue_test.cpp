@@ -107,14 +107,18 @@ TEST(mqtt_credentials,
     EXPECT_EQ(login.username, "plant");
     EXPECT_EQ(login.password, "s3cret");
     EXPECT_FALSE(login.tls());
+    // A relative path is taken from the file's folder, an absolute one
+    // (a literal TOML string: no escapes) as it is.
+    const std::string absolute =
+        std::filesystem::absolute("elsewhere/c.crt").string();
     const qxhost::mqtt_credentials tls = qxhost::parse_mqtt_credentials(
-        "ca_file = \"ca.crt\"\ncert_file = \"/etc/c.crt\"\nkey_file = "
-        "\"c.key\"\n",
+        "ca_file = \"ca.crt\"\ncert_file = '" + absolute +
+            "'\nkey_file = \"c.key\"\n",
         "dir/c.toml");
     EXPECT_TRUE(tls.tls());
     EXPECT_EQ(std::filesystem::path(tls.ca_file),
               std::filesystem::absolute("dir/ca.crt").lexically_normal());
-    EXPECT_EQ(tls.cert_file, "/etc/c.crt");
+    EXPECT_EQ(tls.cert_file, absolute);
 
     const credentials_case bad[] = {
         {"username = \"u\"", "c.toml:1: username and password come together"},

@@ -9,7 +9,7 @@ bad input (a host that does not resolve, refused credentials, a malformed
 DCMD), each one line in the service log while the PLCs keep running.
 
 Usage: service_mqtt_test.py --lib-dir DIR --descriptions DIR --proto DIR
-       [--stop-signal INT|TERM] -- HOST...
+       [--stop-signal INT|TERM] [--no-tls] -- HOST...
 (HOST: the command that runs quabrix-host, with its emulator if any;
 --lib-dir as the host sees it, --descriptions as this script does.)
 """
@@ -493,13 +493,19 @@ class bad_input(unittest.TestCase):
         with open(os.path.join(self.folder, "bad.toml"), "w",
                   encoding="utf-8") as f:
             f.write('username = "plant"\n')
+        with open(os.path.join(self.folder, "tls.toml"), "w",
+                  encoding="utf-8") as f:
+            f.write('ca_file = "missing-ca.crt"\n')
         for args, reason in (
                 (["--mqtt-credentials", "bad.toml"],
                  "username and password come together"),
                 (["--mqtt-credentials", "missing.toml"],
                  "cannot read credentials file missing.toml"),
                 (["--mqtt-writable", "dorvik1=NOPE"],
-                 "dorvik1 has no variable NOPE to make writable")):
+                 "dorvik1 has no variable NOPE to make writable"),
+                # The Windows build has no TLS at all.
+                (["--mqtt-credentials", "tls.toml"],
+                 "this build has no TLS" if ARGS.no_tls else "cannot read the credentials file's ca_file ")):
             running = service(self.folder, "dorvik1", "--mqtt-host",
                               "127.0.0.1", *args)
             self.assertEqual(running.process.wait(60), 1)
@@ -517,6 +523,8 @@ def main():
     parser.add_argument("--proto", required=True)
     parser.add_argument("--stop-signal", default="TERM",
                         choices=["TERM", "INT"])
+    parser.add_argument("--no-tls", action="store_true",
+                        help="the build's libmosquitto has no TLS")
     argv = sys.argv[1:]
     split = argv.index("--")
     ARGS = parser.parse_args(argv[:split])

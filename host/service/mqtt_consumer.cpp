@@ -3,6 +3,8 @@
 #include "service/mqtt/mqtt_node.h"
 #include "service/service_log.h"
 
+#include <fstream>
+
 namespace qxhost {
 
 namespace {
@@ -18,6 +20,16 @@ mqtt_credentials credentials_of(const mqtt_options &options)
     } catch (const std::exception &e) {
         throw service_error(std::string("mqtt: ") + e.what());
     }
+}
+
+// TLS files' names are no secret; their contents are only read by
+// libmosquitto.
+void check_readable(const char *key, const std::string &path)
+{
+    if (!path.empty() && !std::ifstream(path, std::ios::binary))
+        throw service_error(std::string("mqtt: cannot read the credentials "
+                                        "file's ") +
+                            key + " " + path);
 }
 
 std::set<uint32_t> writable_of(const served_deliverable &settings,
@@ -107,10 +119,14 @@ void check_mqtt(service_options *options)
         options->mqtt.host.clear();
         return;
     }
-    if (credentials_of(options->mqtt).tls() && !mqtt_tls_available())
+    const mqtt_credentials credentials = credentials_of(options->mqtt);
+    if (credentials.tls() && !mqtt_tls_available())
         throw service_error("mqtt: this build has no TLS: the credentials "
                             "file's ca_file, cert_file and key_file cannot "
                             "be used");
+    check_readable("ca_file", credentials.ca_file);
+    check_readable("cert_file", credentials.cert_file);
+    check_readable("key_file", credentials.key_file);
     for (const served_deliverable &settings : options->deliverables) {
         const project_description description = read_description(
             description_file(options->library_dir, settings.name));
