@@ -439,6 +439,38 @@ class two_services(unittest.TestCase):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+class least_interval(unittest.TestCase):
+    """With min_interval_ms, a deliverable whose data changes every cycle
+    sends one DDATA per interval, each holding the changes since the
+    last."""
+
+    def test_data_comes_at_most_once_per_interval(self):
+        folder = tempfile.mkdtemp(prefix="qx-mqtt-interval-")
+        private = broker(folder)
+        sub = subscriber(private.port, client_id="qx-test-interval")
+        running = service(folder, "kestova2", "--mqtt-host", "127.0.0.1",
+                          "--mqtt-port", str(private.port), "--mqtt-node",
+                          "n1", "--mqtt-min-interval-ms", "250")
+        try:
+            data = topic_of("DDATA", device="kestova2")
+            sub.wait_for(lambda t, p: t == data)
+            first = len(sub.seen())
+            time.sleep(2)
+            stamps = [p.timestamp for t, p in sub.seen()[first:] if t == data]
+            # Every cycle changes something: about 2 s / 250 ms of them.
+            self.assertGreaterEqual(len(stamps), 5)
+            self.assertLessEqual(len(stamps), 9)
+            # A payload's stamp is its sample's, which may have waited up
+            # to a cycle (20 ms) for the interval to pass.
+            gaps = [b - a for a, b in zip(stamps, stamps[1:])]
+            self.assertGreaterEqual(min(gaps), 250 - 20 - 10, gaps)
+        finally:
+            running.stop()
+            sub.stop()
+            private.stop()
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 class bad_input(unittest.TestCase):
     """Each mistake is one line in the service log; the PLC runs on."""
 
