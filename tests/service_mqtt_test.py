@@ -248,19 +248,27 @@ class edge_node(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="qx-mqtt-")
         cls.broker = broker(cls.folder)
-        cls.sub = subscriber(cls.broker.port, lasting=True)
-        cls.service = service(
-            cls.folder, "dorvik1", "kestova1", "kestova2", "--mqtt-host",
-            "127.0.0.1",
-            "--mqtt-port", str(cls.broker.port), "--mqtt-node", "n1",
-            "--mqtt-writable", "kestova1=TIMER_IN",
-            "--mqtt-writable", "dorvik1=IN_A,IN_B")
-        cls.sub.wait_for(lambda t, p: t == topic_of("DBIRTH", device="kestova1"))
+        cls.sub = cls.service = None
+        try:
+            cls.sub = subscriber(cls.broker.port, lasting=True)
+            cls.service = service(
+                cls.folder, "dorvik1", "kestova1", "kestova2", "--mqtt-host",
+                "127.0.0.1", "--mqtt-port", str(cls.broker.port),
+                "--mqtt-node", "n1", "--mqtt-writable", "kestova1=TIMER_IN",
+                "--mqtt-writable", "dorvik1=IN_A,IN_B")
+            cls.sub.wait_for(
+                lambda t, p: t == topic_of("DBIRTH", device="kestova1"))
+        except BaseException:
+            # tearDownClass does not run when this fails: leave nothing.
+            cls.tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):
-        cls.service.stop()
-        cls.sub.stop()
+        if cls.service:
+            cls.service.stop()
+        if cls.sub:
+            cls.sub.stop()
         cls.broker.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
@@ -411,9 +419,10 @@ class two_services(unittest.TestCase):
     def test_both_nodes_are_born_publish_and_die(self):
         folder = tempfile.mkdtemp(prefix="qx-mqtt-two-")
         private = broker(folder)
-        sub = subscriber(private.port, client_id="qx-test-two")
+        sub = None
         services = []
         try:
+            sub = subscriber(private.port, client_id="qx-test-two")
             for node, plc in (("line1", "kestova2"), ("line2", "kestova3")):
                 os.makedirs(os.path.join(folder, node))
                 services.append(service(
@@ -434,7 +443,8 @@ class two_services(unittest.TestCase):
         finally:
             for running in services:
                 running.stop()
-            sub.stop()
+            if sub:
+                sub.stop()
             private.stop()
             shutil.rmtree(folder, ignore_errors=True)
 
@@ -447,11 +457,12 @@ class least_interval(unittest.TestCase):
     def test_data_comes_at_most_once_per_interval(self):
         folder = tempfile.mkdtemp(prefix="qx-mqtt-interval-")
         private = broker(folder)
-        sub = subscriber(private.port, client_id="qx-test-interval")
-        running = service(folder, "kestova2", "--mqtt-host", "127.0.0.1",
-                          "--mqtt-port", str(private.port), "--mqtt-node",
-                          "n1", "--mqtt-min-interval-ms", "250")
+        sub = running = None
         try:
+            sub = subscriber(private.port, client_id="qx-test-interval")
+            running = service(folder, "kestova2", "--mqtt-host", "127.0.0.1",
+                              "--mqtt-port", str(private.port), "--mqtt-node",
+                              "n1", "--mqtt-min-interval-ms", "250")
             data = topic_of("DDATA", device="kestova2")
             sub.wait_for(lambda t, p: t == data)
             first = len(sub.seen())
@@ -465,8 +476,10 @@ class least_interval(unittest.TestCase):
             gaps = [b - a for a, b in zip(stamps, stamps[1:])]
             self.assertGreaterEqual(min(gaps), 250 - 20 - 10, gaps)
         finally:
-            running.stop()
-            sub.stop()
+            if running:
+                running.stop()
+            if sub:
+                sub.stop()
             private.stop()
             shutil.rmtree(folder, ignore_errors=True)
 
