@@ -29,5 +29,8 @@ int plat_net_local_port(int socket);
 int plat_net_wait_readable(int socket, int timeout_ms);
 // "address:port" of the peer into text (NUL-terminated); false on failure.
 bool plat_net_peer_text(int socket, char *text, size_t size);
+// The machine's host name into text (NUL-terminated); false when it has
+// none or it does not fit.
+bool plat_net_host_name(char *text, size_t size);
 // Closes a socket the caller owns.
 void plat_net_close(int socket);

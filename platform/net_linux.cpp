@@ -75,3 +75,11 @@ bool plat_net_peer_text(int socket, char *text, size_t size)
 }
 
 void plat_net_close(int socket) { close(socket); }
+
+bool plat_net_host_name(char *text, size_t size)
+{
+    if (size == 0 || gethostname(text, size) != 0)
+        return false;
+    text[size - 1] = '\0';
+    return text[0] != '\0';
+}

@@ -104,3 +104,9 @@ bool plat_net_peer_text(int socket, char *text, size_t size)
 }
 
 void plat_net_close(int socket) { closesocket(static_cast<SOCKET>(socket)); }
+
+bool plat_net_host_name(char *text, size_t size)
+{
+    DWORD length = static_cast<DWORD>(size);
+    return size > 0 && GetComputerNameA(text, &length) && text[0] != '\0';
+}

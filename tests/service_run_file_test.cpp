@@ -102,6 +102,42 @@ require_token_to_view = true
     EXPECT_TRUE(o.web.require_token_to_view);
 }
 
+TEST(service_run_file, the_mqtt_table_sets_the_edge_node)
+{
+    const service_options o = parsed(R"([mqtt]
+host = "broker.plant"
+port = 8883
+client_id = "c1"
+group = "plant"
+node = "line7"
+keepalive_s = 10
+min_interval_ms = 100
+deadband = 0.25
+credentials_file = "secret/mqtt.toml"
+[[deliverable]]
+name = "kestova1"
+mqtt_writable = ["TIMER_IN", "SPARE1"]
+)");
+    EXPECT_TRUE(o.mqtt.enabled());
+    EXPECT_EQ(o.mqtt.host, "broker.plant");
+    EXPECT_EQ(o.mqtt.port, 8883);
+    EXPECT_EQ(o.mqtt.client_id, "c1");
+    EXPECT_EQ(o.mqtt.group, "plant");
+    EXPECT_EQ(o.mqtt.node, "line7");
+    EXPECT_EQ(o.mqtt.keepalive_s, 10u);
+    EXPECT_EQ(o.mqtt.min_interval_ms, 100u);
+    EXPECT_EQ(o.mqtt.deadband, 0.25);
+    EXPECT_EQ(o.mqtt.credentials_file, in_folder("secret/mqtt.toml"));
+    ASSERT_EQ(o.deliverables.size(), 1u);
+    EXPECT_EQ(o.deliverables[0].mqtt_writable,
+              (std::vector<std::string>{"TIMER_IN", "SPARE1"}));
+    // Off unless a host is given; nothing writable unless listed.
+    const service_options none = parsed("[[deliverable]]\nname = \"a\"");
+    EXPECT_FALSE(none.mqtt.enabled());
+    EXPECT_EQ(none.mqtt.port, 1883);
+    EXPECT_TRUE(none.deliverables[0].mqtt_writable.empty());
+}
+
 struct bad_file {
     const char *text;
     const char *reason;
@@ -135,6 +171,17 @@ const bad_file kBad[] = {
     {"[[deliverable]]\nname = \"a\"\nunit = 2\n[[deliverable]]\nname = "
      "\"b\"\nunit = 2",
      "run.toml:4: unit 2 is given to two deliverables"},
+    {"[mqtt]\nhots = \"b\"", "run.toml:2: unknown key mqtt.hots"},
+    {"[mqtt]\nport = 0", "run.toml:2: mqtt.port must lie in 1 to 65535"},
+    {"[mqtt]\ndeadband = -0.5",
+     "run.toml:2: mqtt.deadband must not be below 0"},
+    {"[mqtt]\ndeadband = \"1\"", "run.toml:2: mqtt.deadband must be a number"},
+    {"[mqtt]\nkeepalive_s = 1",
+     "run.toml:2: mqtt.keepalive_s must lie in 5 to 65535"},
+    {"[[deliverable]]\nname = \"a\"\nmqtt_writable = \"IN_A\"",
+     "run.toml:3: deliverable.mqtt_writable must be a list of names"},
+    {"[[deliverable]]\nname = \"a\"\nmqtt_writable = [1]",
+     "run.toml:3: deliverable.mqtt_writable must be a string"},
     {"tick_ns = 1\ntick_ns = 2", "run.toml:2: "},
     {"[modbus\n", "run.toml:1: "},
     {"[web]\nprot = 1", "run.toml:2: unknown key web.prot"},

@@ -13,6 +13,8 @@ packages=(
   dpkg-dev autoconf automake libtool help2man
   libncurses-dev libreadline-dev python3-pyte
   chromium chromium-driver python3-selenium
+  mosquitto mosquitto-clients libmosquitto-dev libprotobuf-dev protobuf-compiler
+  python3-protobuf python3-paho-mqtt
 )
 # npm fetches the web monitor's chart library; a Node.js that ships its own
 # npm (as NodeSource's does) needs no Debian npm beside it.
@@ -55,15 +57,31 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
   as_root apt-get update -q
 fi
-libmodbus_deps="$(cd "$(dirname "$0")/.." && pwd)/build/deps/libmodbus"
-if [ ! -f "$libmodbus_deps/src/src/modbus.c" ]; then
-  echo "Fetching Debian's source of libmodbus into $libmodbus_deps"
-  rm -rf "$libmodbus_deps" && mkdir -p "$libmodbus_deps"
-  if ! (cd "$libmodbus_deps" && apt-get source --download-only -q libmodbus &&
-    dpkg-source -x libmodbus_*.dsc src >/dev/null); then
-    echo "Could not fetch Debian's source of libmodbus: the Windows build will have no Modbus server"
-    rm -rf "$libmodbus_deps"
+deps_dir="$(cd "$(dirname "$0")/.." && pwd)/build/deps"
+# fetch_source PACKAGE FILE-IT-MUST-HOLD WHAT-THE-WINDOWS-BUILD-LACKS-WITHOUT-IT
+fetch_source() {
+  local into="$deps_dir/$1"
+  [ -f "$into/src/$2" ] && return 0
+  echo "Fetching Debian's source of $1 into $into"
+  rm -rf "$into" && mkdir -p "$into"
+  if ! (cd "$into" && apt-get source --download-only -q "$1" &&
+    dpkg-source -x "$1"_*.dsc src >/dev/null); then
+    echo "Could not fetch Debian's source of $1: the Windows build will have no $3"
+    rm -rf "$into"
   fi
+}
+fetch_source libmodbus src/modbus.c "Modbus server"
+fetch_source protobuf src/google/protobuf/message_lite.cc "MQTT publisher"
+fetch_source mosquitto lib/mosquitto.c "MQTT publisher"
+
+# The tests start brokers of their own: the system's mosquitto service,
+# which the package may have started and enabled, is stopped and disabled.
+if [ -x /etc/init.d/mosquitto ]; then
+  as_root /etc/init.d/mosquitto stop >/dev/null 2>&1 || true
+  command -v update-rc.d >/dev/null && as_root update-rc.d mosquitto disable >/dev/null 2>&1 || true
+fi
+if command -v systemctl >/dev/null && systemctl is-enabled mosquitto >/dev/null 2>&1; then
+  as_root systemctl disable --now mosquitto >/dev/null 2>&1 || true
 fi
 
 # Debian's source of cpp-httplib, whose single header the web monitor is

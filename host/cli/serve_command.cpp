@@ -3,6 +3,7 @@
 #include "cli/option_errors.h"
 
 #include "service/modbus_consumer.h"
+#include "service/mqtt_consumer.h"
 #include "service/run_file.h"
 #include "service/service_log.h"
 #include "service/service_run.h"
@@ -10,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -35,6 +37,17 @@ struct serve_arguments {
     std::optional<std::string> web_token_file;
     bool web_require_token_to_view = false;
     bool no_web = false;
+    std::vector<std::string> mqtt_writable;
+    std::optional<std::string> mqtt_host;
+    std::optional<uint16_t> mqtt_port;
+    std::optional<std::string> mqtt_client_id;
+    std::optional<std::string> mqtt_group;
+    std::optional<std::string> mqtt_node;
+    std::optional<uint32_t> mqtt_keepalive_s;
+    std::optional<uint32_t> mqtt_min_interval_ms;
+    std::optional<double> mqtt_deadband;
+    std::optional<std::string> mqtt_credentials_file;
+    bool no_mqtt = false;
 };
 
 // Named on the command line: that list, with what the run file says of
@@ -78,7 +91,10 @@ assigned(const char *option, const std::string &assignment,
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0)
         throw service_error(std::string(option) + " wants NAME=" +
-                            (std::string(option) == "--map" ? "FILE" : "ID") +
+                            (std::string(option) == "--map" ? "FILE"
+                             : std::string(option) == "--mqtt-writable"
+                                 ? "VAR"
+                                 : "ID") +
                             ", not " + assignment);
     const std::string name = assignment.substr(0, equals);
     for (served_deliverable &served : options->deliverables) {
@@ -129,6 +145,44 @@ void take_web(const serve_arguments &args, web_options *web)
         web->enabled = false;
 }
 
+// NAME=VAR[,VAR...]: more variables a DCMD may write.
+void take_mqtt_writable(const std::string &assignment, service_options *options)
+{
+    const auto [served, value] =
+        assigned("--mqtt-writable", assignment, options);
+    size_t from = 0;
+    while (from <= value.size()) {
+        const size_t comma = std::min(value.find(',', from), value.size());
+        if (comma > from)
+            served->mqtt_writable.push_back(value.substr(from, comma - from));
+        from = comma + 1;
+    }
+}
+
+void take_mqtt(const serve_arguments &args, mqtt_options *mqtt)
+{
+    if (args.mqtt_host)
+        mqtt->host = *args.mqtt_host;
+    if (args.mqtt_port)
+        mqtt->port = *args.mqtt_port;
+    if (args.mqtt_client_id)
+        mqtt->client_id = *args.mqtt_client_id;
+    if (args.mqtt_group)
+        mqtt->group = *args.mqtt_group;
+    if (args.mqtt_node)
+        mqtt->node = *args.mqtt_node;
+    if (args.mqtt_keepalive_s)
+        mqtt->keepalive_s = *args.mqtt_keepalive_s;
+    if (args.mqtt_min_interval_ms)
+        mqtt->min_interval_ms = *args.mqtt_min_interval_ms;
+    if (args.mqtt_deadband)
+        mqtt->deadband = *args.mqtt_deadband;
+    if (args.mqtt_credentials_file)
+        mqtt->credentials_file = *args.mqtt_credentials_file;
+    if (args.no_mqtt)
+        mqtt->host.clear();
+}
+
 service_options settle(const serve_arguments &args,
                        const std::string &default_library_dir)
 {
@@ -147,11 +201,15 @@ service_options settle(const serve_arguments &args,
         take_unit(unit, &options);
     for (const std::string &map : args.maps)
         take_map(map, &options);
+    for (const std::string &writable : args.mqtt_writable)
+        take_mqtt_writable(writable, &options);
     take_modbus(args, &options.modbus);
     take_web(args, &options.web);
+    take_mqtt(args, &options.mqtt);
     settle_units(&options);
     drop_modbus_if_absent(&options);
     check_modbus_maps(options);
+    check_mqtt(&options);
     return options;
 }
 
@@ -192,6 +250,41 @@ void add_web_options(CLI::App &app, serve_arguments &args)
     app.add_flag("--no-web", args.no_web, "Serve no web monitor");
 }
 
+void add_mqtt_options(CLI::App &app, serve_arguments &args)
+{
+    app.add_option("--mqtt-host", args.mqtt_host,
+                   "MQTT broker to publish to as Sparkplug B (default: no "
+                   "MQTT; see docs/mqtt.md)");
+    app.add_option("--mqtt-port", args.mqtt_port,
+                   "MQTT broker's port (default 1883)")
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--mqtt-client-id", args.mqtt_client_id,
+                   "MQTT client id (default quabrix-NODE)");
+    app.add_option("--mqtt-group", args.mqtt_group,
+                   "Sparkplug group id (default quabrix)");
+    app.add_option("--mqtt-node", args.mqtt_node,
+                   "Sparkplug edge node id (default: the host name)");
+    app.add_option("--mqtt-keepalive", args.mqtt_keepalive_s,
+                   "MQTT keepalive in seconds (default 30)")
+        ->check(CLI::Range(5, 65535));
+    app.add_option("--mqtt-min-interval-ms", args.mqtt_min_interval_ms,
+                   "Least milliseconds between two DDATA of a deliverable "
+                   "(default 0: every cycle)")
+        ->check(CLI::Range(0, 3600000));
+    app.add_option("--mqtt-deadband", args.mqtt_deadband,
+                   "Change a REAL or LREAL must pass to be published again "
+                   "(default 0)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--mqtt-credentials", args.mqtt_credentials_file,
+                   "TOML file with the broker's username and password or "
+                   "TLS files");
+    app.add_option("--mqtt-writable", args.mqtt_writable,
+                   "Variables a DCMD may write: NAME=VAR[,VAR...] "
+                   "(repeatable; default none)")
+        ->allow_extra_args(false);
+    app.add_flag("--no-mqtt", args.no_mqtt, "Publish no MQTT");
+}
+
 } // namespace
 
 int serve_command(int argc, char **argv, const std::string &library_dir)
@@ -219,6 +312,7 @@ int serve_command(int argc, char **argv, const std::string &library_dir)
         ->allow_extra_args(false);
     add_modbus_options(app, args);
     add_web_options(app, args);
+    add_mqtt_options(app, args);
     int exit_code = 0;
     if (!qxhost::parse_options(app, argc, argv, &exit_code))
         return exit_code;
@@ -229,7 +323,8 @@ int serve_command(int argc, char **argv, const std::string &library_dir)
         service_log("serve", "%s", e.what());
         return 1;
     }
-    return run_service(options, {modbus_consumer(), web_consumer()});
+    return run_service(options, {modbus_consumer(), web_consumer(),
+                                 mqtt_consumer()});
 }
 
 } // namespace qxhost

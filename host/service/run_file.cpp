@@ -71,6 +71,21 @@ public:
         return number;
     }
 
+    // A number not below 0; an integer will do.
+    double number(const toml::node &node, const std::string &key) const
+    {
+        double number = 0;
+        if (const auto *value = node.as_floating_point())
+            number = value->get();
+        else if (const auto *whole = node.as_integer())
+            number = static_cast<double>(whole->get());
+        else
+            fail(node.source(), key + " must be a number");
+        if (!(number >= 0))
+            fail(node.source(), key + " must not be below 0");
+        return number;
+    }
+
     bool boolean(const toml::node &node, const std::string &key) const
     {
         const auto *value = node.as_boolean();
@@ -139,9 +154,53 @@ void read_web(const reader &in, const toml::table &table, web_options *web)
     }
 }
 
+std::vector<std::string> names(const reader &in, const toml::node &node,
+                               const std::string &key)
+{
+    const auto *list = node.as_array();
+    if (!list)
+        in.fail(node.source(), key + " must be a list of names");
+    std::vector<std::string> listed;
+    for (const toml::node &entry : *list)
+        listed.push_back(in.text(entry, key));
+    return listed;
+}
+
+void read_mqtt(const reader &in, const toml::table &table, mqtt_options *mqtt)
+{
+    in.only_keys(table, "mqtt.",
+                 {"host", "port", "client_id", "group", "node", "keepalive_s",
+                  "min_interval_ms", "deadband", "credentials_file"});
+    for (const auto &[key, node] : table) {
+        const std::string name = "mqtt." + std::string(key.str());
+        if (key == "host")
+            mqtt->host = in.text(node, name);
+        else if (key == "port")
+            mqtt->port =
+                static_cast<uint16_t>(in.integer(node, name, 1, 65535));
+        else if (key == "client_id")
+            mqtt->client_id = in.text(node, name);
+        else if (key == "group")
+            mqtt->group = in.text(node, name);
+        else if (key == "node")
+            mqtt->node = in.text(node, name);
+        else if (key == "keepalive_s")
+            mqtt->keepalive_s =
+                static_cast<uint32_t>(in.integer(node, name, 5, 65535));
+        else if (key == "min_interval_ms")
+            mqtt->min_interval_ms =
+                static_cast<uint32_t>(in.integer(node, name, 0, 3600000));
+        else if (key == "deadband")
+            mqtt->deadband = in.number(node, name);
+        else
+            mqtt->credentials_file = in.path(node, name);
+    }
+}
+
 served_deliverable read_deliverable(const reader &in, const toml::table &table)
 {
-    in.only_keys(table, "deliverable.", {"name", "unit", "map"});
+    in.only_keys(table, "deliverable.",
+                 {"name", "unit", "map", "mqtt_writable"});
     served_deliverable served;
     const toml::node *name = table.get("name");
     if (!name)
@@ -154,6 +213,9 @@ served_deliverable read_deliverable(const reader &in, const toml::table &table)
             in.integer(*unit, "deliverable.unit", 1, 247));
     if (const toml::node *map = table.get("map"))
         served.map = in.path(*map, "deliverable.map");
+    if (const toml::node *writable = table.get("mqtt_writable"))
+        served.mqtt_writable =
+            names(in, *writable, "deliverable.mqtt_writable");
     return served;
 }
 
@@ -194,7 +256,7 @@ void parse_run_file(std::string_view text, const std::string &file,
         in.fail(e.source(), std::string(e.description()));
     }
     in.only_keys(root, "",
-                 {"library_dir", "state_dir", "tick_ns", "modbus", "web",
+                 {"library_dir", "state_dir", "tick_ns", "modbus", "web", "mqtt",
                   "deliverable"});
     for (const auto &[key, node] : root) {
         const std::string name(key.str());
@@ -209,6 +271,8 @@ void parse_run_file(std::string_view text, const std::string &file,
             read_modbus(in, in.table(node, name), &options->modbus);
         else if (key == "web")
             read_web(in, in.table(node, name), &options->web);
+        else if (key == "mqtt")
+            read_mqtt(in, in.table(node, name), &options->mqtt);
         else
             read_deliverables(in, node, &options->deliverables);
     }

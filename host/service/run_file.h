@@ -9,10 +9,14 @@
 //   [web]
 //   port = 8080                  # also address, token_file,
 //                                # require_token_to_view, enabled
+//   [mqtt]                       # off without a host
+//   host = "127.0.0.1"           # also port, client_id, group, node,
+//   credentials_file = "c.toml"  # keepalive_s, min_interval_ms, deadband
 //   [[deliverable]]
 //   name = "dorvik1"
-//   unit = 1                     # optional, as is map
+//   unit = 1                     # optional, as are map and mqtt_writable
 //   map = "dorvik1.map.toml"
+//   mqtt_writable = ["IN_A"]
 //
 // Unknown keys, wrong types, values out of range, and a deliverable or a
 // unit given twice are errors.

@@ -28,6 +28,25 @@ struct web_options {
     bool enabled = true;
 };
 
+// The MQTT publisher (docs/mqtt.md): off while host is empty.
+struct mqtt_options {
+    std::string host;
+    uint16_t port = 1883;
+    // Empty: "quabrix-" and the edge node id.
+    std::string client_id;
+    std::string group = "quabrix";
+    // Empty: the machine's host name, or "quabrix" without one.
+    std::string node;
+    uint32_t keepalive_s = 30;
+    // Least time between two DDATA of one deliverable; 0: every cycle.
+    uint32_t min_interval_ms = 0;
+    // A REAL or LREAL is published again once it moved more than this.
+    double deadband = 0.0;
+    // A TOML file with username and password or TLS files; never logged.
+    std::string credentials_file;
+    bool enabled() const { return !host.empty(); }
+};
+
 struct served_deliverable {
     std::string name;
     // Modbus unit identifier, 1 to 247; 0 until given or defaulted to the
@@ -35,6 +54,8 @@ struct served_deliverable {
     uint32_t unit = 0;
     // Path to the deliverable's Modbus map file; empty for none.
     std::string map;
+    // Variables a DCMD may write; none by default.
+    std::vector<std::string> mqtt_writable = {};
 };
 
 struct service_options {
@@ -46,6 +67,7 @@ struct service_options {
     uint64_t tick_ns = 0;
     modbus_options modbus;
     web_options web;
+    mqtt_options mqtt;
 };
 
 // A service that cannot be set up as asked; what() is one line.
