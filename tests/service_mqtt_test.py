@@ -175,7 +175,8 @@ class service:
         self.log_path = os.path.join(folder, "serve.log")
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(
-            HOST + ["serve", "-L", ARGS.lib_dir, "--no-modbus"] + list(args),
+            HOST + ["serve", "-L", ARGS.lib_dir, "--no-modbus", "--no-web"]
+            + list(args),
             cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=self.log)
 

@@ -323,8 +323,8 @@ int serve_command(int argc, char **argv, const std::string &library_dir)
         service_log("serve", "%s", e.what());
         return 1;
     }
-    return run_service(options, {modbus_consumer(), web_consumer(),
-                                 mqtt_consumer()});
+    return run_service(options,
+                       {modbus_consumer(), web_consumer(), mqtt_consumer()});
 }
 
 } // namespace qxhost

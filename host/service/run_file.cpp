@@ -256,8 +256,8 @@ void parse_run_file(std::string_view text, const std::string &file,
         in.fail(e.source(), std::string(e.description()));
     }
     in.only_keys(root, "",
-                 {"library_dir", "state_dir", "tick_ns", "modbus", "web", "mqtt",
-                  "deliverable"});
+                 {"library_dir", "state_dir", "tick_ns", "modbus", "web",
+                  "mqtt", "deliverable"});
     for (const auto &[key, node] : root) {
         const std::string name(key.str());
         if (key == "library_dir")
