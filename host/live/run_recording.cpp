@@ -29,13 +29,26 @@ std::string seconds_text(int64_t ns)
     return text;
 }
 
-std::string at(uint32_t cycle) { return "@" + std::to_string(cycle) + " "; }
+// Appended rather than "@" + ...: GCC 12 at -O3 warns falsely about the
+// insert at the front (-Wrestrict).
+std::string at(uint32_t cycle)
+{
+    std::string text = "@";
+    text += std::to_string(cycle);
+    text += ' ';
+    return text;
+}
 
 std::string at_range(uint32_t first, uint32_t last)
 {
     if (first == last)
         return at(first);
-    return "@" + std::to_string(first) + ".." + std::to_string(last) + " ";
+    std::string text = "@";
+    text += std::to_string(first);
+    text += "..";
+    text += std::to_string(last);
+    text += ' ';
+    return text;
 }
 
 // The stamp lines: cycle 1 one period after the origin, and every cycle
