@@ -23,6 +23,9 @@ import unittest
 
 from pymodbus.client import ModbusTcpClient
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from service_process import service_process, wait_until  # noqa: E402
+
 ARGS = None
 HOST = []
 
@@ -84,29 +87,12 @@ def write_file(folder, name, text):
         f.write(text)
 
 
-def wait_until(check, seconds, step=0.02):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(step)
-    return check()
 
 
-class service:
-    """quabrix-host serve in a folder, its standard error in a file."""
-
+class service(service_process):
     def __init__(self, folder, *args):
-        self.log_path = os.path.join(folder, "serve.log")
-        self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen(
-            HOST + ["serve", "-L", ARGS.lib_dir] + list(args), cwd=folder,
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=self.log)
-
-    def text(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode("utf-8", "replace").replace("\r\n", "\n")
+        super().__init__(HOST + ["serve", "-L", ARGS.lib_dir] + list(args),
+                         folder, ARGS.stop_signal)
 
     def port(self):
         found = []
@@ -121,16 +107,6 @@ class service:
             raise AssertionError("no port announced:\n" + self.text())
         return int(found[0])
 
-    def stop(self, seconds=60):
-        if self.process.poll() is None:
-            self.process.send_signal(ARGS.stop_signal)
-        try:
-            return self.process.wait(seconds)
-        finally:
-            if self.process.poll() is None:
-                self.process.kill()
-                self.process.wait()
-            self.log.close()
 
 
 def mbpoll(port, unit, table, address, *values, count=1):

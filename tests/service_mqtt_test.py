@@ -29,6 +29,9 @@ import unittest
 
 import paho.mqtt.client as mqtt
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from service_process import service_process, wait_until  # noqa: E402
+
 ARGS = None
 HOST = []
 pb = None
@@ -40,13 +43,6 @@ DATATYPE = {"BOOL": 11, "SINT": 1, "INT": 2, "DINT": 3, "LINT": 4,
             "STRING": 12, "TIME": 4, "TOD": 4, "DATE": 13, "DT": 13}
 
 
-def wait_until(check, seconds, step=0.02):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(step)
-    return check()
 
 
 def free_port():
@@ -168,40 +164,11 @@ class subscriber:
         self.client.disconnect()
 
 
-class service:
-    """quabrix-host serve in a folder, its standard error in a file."""
-
+class service(service_process):
     def __init__(self, folder, *args):
-        self.log_path = os.path.join(folder, "serve.log")
-        self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen(
+        super().__init__(
             HOST + ["serve", "-L", ARGS.lib_dir, "--no-modbus", "--no-web"]
-            + list(args),
-            cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=self.log)
-
-    def text(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode("utf-8", "replace").replace("\r\n", "\n")
-
-    def lines(self, pattern):
-        return [l for l in self.text().splitlines() if re.search(pattern, l)]
-
-    def wait_log(self, pattern, seconds=30, count=1):
-        if not wait_until(lambda: len(self.lines(pattern)) >= count, seconds):
-            raise AssertionError("no line %r in:\n%s" % (pattern, self.text()))
-        return self.lines(pattern)
-
-    def stop(self, sig=None, seconds=60):
-        if self.process.poll() is None:
-            self.process.send_signal(sig or ARGS.stop_signal)
-        try:
-            return self.process.wait(seconds)
-        finally:
-            if self.process.poll() is None:
-                self.process.kill()
-                self.process.wait()
-            self.log.close()
+            + list(args), folder, ARGS.stop_signal)
 
     def stopped_tick(self, name):
         found = re.findall(name + r" stopped at tick (\d+)", self.text())
