@@ -14,7 +14,6 @@ import argparse
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -24,7 +23,7 @@ import unittest
 from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from service_process import service_process, wait_until  # noqa: E402
+from service_process import service_arguments, service_process, wait_until  # noqa: E402
 
 ARGS = None
 HOST = []
@@ -268,14 +267,7 @@ class a_map_that_does_not_fit(unittest.TestCase):
 def main():
     global ARGS, HOST
     parser = argparse.ArgumentParser()
-    parser.add_argument("--lib-dir", required=True)
-    parser.add_argument("--stop-signal", default="TERM",
-                        choices=["TERM", "INT"])
-    argv = sys.argv[1:]
-    split = argv.index("--")
-    ARGS = parser.parse_args(argv[:split])
-    ARGS.stop_signal = getattr(signal, "SIG" + ARGS.stop_signal)
-    HOST = argv[split + 1:]
+    ARGS, HOST = service_arguments(parser)
     unittest.main(argv=[sys.argv[0], "-v"])
 
 

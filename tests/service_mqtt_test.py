@@ -18,7 +18,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -30,7 +29,7 @@ import unittest
 import paho.mqtt.client as mqtt
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from service_process import service_process, wait_until  # noqa: E402
+from service_process import service_arguments, service_process, wait_until  # noqa: E402
 
 ARGS = None
 HOST = []
@@ -531,18 +530,11 @@ class bad_input(unittest.TestCase):
 def main():
     global ARGS, HOST, pb
     parser = argparse.ArgumentParser()
-    parser.add_argument("--lib-dir", required=True)
     parser.add_argument("--descriptions", required=True)
     parser.add_argument("--proto", required=True)
-    parser.add_argument("--stop-signal", default="TERM",
-                        choices=["TERM", "INT"])
     parser.add_argument("--no-tls", action="store_true",
                         help="the build's libmosquitto has no TLS")
-    argv = sys.argv[1:]
-    split = argv.index("--")
-    ARGS = parser.parse_args(argv[:split])
-    ARGS.stop_signal = getattr(signal, "SIG" + ARGS.stop_signal)
-    HOST = argv[split + 1:]
+    ARGS, HOST = service_arguments(parser)
     sys.path.insert(0, ARGS.proto)
     import sparkplug_b_pb2
     pb = sparkplug_b_pb2

@@ -16,7 +16,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import sys
 import tempfile
 import time
@@ -28,7 +27,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from service_process import service_process, wait_until  # noqa: E402
+from service_process import service_arguments, service_process, wait_until  # noqa: E402
 
 ARGS = None
 HOST = []
@@ -293,15 +292,9 @@ class a_second_service(unittest.TestCase):
 def main():
     global ARGS, HOST
     parser = argparse.ArgumentParser()
-    parser.add_argument("--lib-dir", required=True)
     parser.add_argument("--descriptions", required=True)
-    parser.add_argument("--stop-signal", default="TERM")
     parser.add_argument("--screenshot")
-    argv = sys.argv[1:]
-    split = argv.index("--")
-    ARGS = parser.parse_args(argv[:split])
-    ARGS.stop_signal = getattr(signal, "SIG" + ARGS.stop_signal)
-    HOST = argv[split + 1:]
+    ARGS, HOST = service_arguments(parser)
     unittest.main(argv=[sys.argv[0], "-v"])
 
 

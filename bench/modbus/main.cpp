@@ -4,6 +4,7 @@
 // with the same run without them.
 #include "latency_summary.h"
 #include "modbus_load.h"
+#include "paired_rounds.h"
 #include "probe_feed.h"
 #include "probe_run.h"
 #include "schedule.h"
@@ -158,21 +159,11 @@ int run(const options &opt)
     std::printf("Modbus TCP on loopback (127.0.0.1)\n");
     round_trips(opt, 1);
     round_trips(opt, 4);
-    // Without and with the load in turn, so that the machine's own drift
-    // falls on both alike.
-    std::vector<double> quiet, loaded;
-    for (int round = 0; round < opt.rounds; ++round) {
-        quiet.push_back(cycle_run(opt, false).p99_us);
-        loaded.push_back(cycle_run(opt, true).p99_us);
-    }
-    std::sort(quiet.begin(), quiet.end());
-    std::sort(loaded.begin(), loaded.end());
-    const double quiet_median = quiet[quiet.size() / 2];
-    const double loaded_median = loaded[loaded.size() / 2];
+    const bench::paired_medians p99 = bench::median_of_pairs(
+        opt.rounds, [&](bool loaded) { return cycle_run(opt, loaded).p99_us; });
     std::printf("median p99 of %d rounds: without load %.1f us, with the "
                 "Modbus load %.1f us, ratio %.2f\n",
-                opt.rounds, quiet_median, loaded_median,
-                loaded_median / quiet_median);
+                opt.rounds, p99.without, p99.with, p99.ratio());
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // the probe's wake latency with its samples published, side by side with
 // the same run without.
 #include "latency_summary.h"
+#include "paired_rounds.h"
 #include "probe_run.h"
 #include "schedule.h"
 
@@ -297,18 +298,11 @@ int run(const options &opt)
                 opt.port);
     publish_rate(opt, 1);
     publish_rate(opt, 16);
-    std::vector<double> off, on;
-    for (int round = 0; round < opt.rounds; ++round) {
-        off.push_back(wake_p99(opt, false));
-        on.push_back(wake_p99(opt, true));
-    }
-    std::sort(off.begin(), off.end());
-    std::sort(on.begin(), on.end());
-    const double off_median = off[off.size() / 2];
-    const double on_median = on[on.size() / 2];
+    const bench::paired_medians p99 = bench::median_of_pairs(
+        opt.rounds, [&](bool publishing) { return wake_p99(opt, publishing); });
     std::printf("median p99 of %d rounds: not publishing %.1f us, publishing "
                 "%.1f us, ratio %.2f\n",
-                opt.rounds, off_median, on_median, on_median / off_median);
+                opt.rounds, p99.without, p99.with, p99.ratio());
     return 0;
 }
 

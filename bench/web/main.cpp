@@ -4,6 +4,7 @@
 // latency (the probe's, in the same process) with the clients reading
 // against none.
 #include "latency_summary.h"
+#include "paired_rounds.h"
 #include "probe_run.h"
 #include "schedule.h"
 #include "web_load.h"
@@ -116,17 +117,14 @@ double probe_p99(const options &opt, uint32_t orvanta_tick_ms, int clients)
 
 void wake_latency(const options &opt, uint32_t orvanta_tick_ms)
 {
-    std::vector<double> none, loaded;
-    for (int round = 0; round < opt.rounds; ++round) {
-        none.push_back(probe_p99(opt, orvanta_tick_ms, 0));
-        loaded.push_back(probe_p99(opt, orvanta_tick_ms, opt.clients));
-    }
-    std::sort(none.begin(), none.end());
-    std::sort(loaded.begin(), loaded.end());
-    const double a = none[none.size() / 2], b = loaded[loaded.size() / 2];
+    const bench::paired_medians p99 =
+        bench::median_of_pairs(opt.rounds, [&](bool loaded) {
+            return probe_p99(opt, orvanta_tick_ms, loaded ? opt.clients : 0);
+        });
     std::printf("median p99 of %d rounds, orvanta2 at %u ms: no client %.1f "
                 "us, %d clients %.1f us, ratio %.2f\n",
-                opt.rounds, orvanta_tick_ms, a, opt.clients, b, b / a);
+                opt.rounds, orvanta_tick_ms, p99.without, opt.clients, p99.with,
+                p99.ratio());
 }
 
 } // namespace

@@ -4,7 +4,9 @@ takes (a kill if it does not end)."""
 
 import os
 import re
+import signal
 import subprocess
+import sys
 import time
 
 
@@ -15,6 +17,20 @@ def wait_until(check, seconds, step=0.02):
             return True
         time.sleep(step)
     return check()
+
+
+def service_arguments(parser):
+    """(options, host command) of a service test: the options before `--`,
+    with --lib-dir and --stop-signal added to parser's own, the command
+    that runs quabrix-host after it."""
+    parser.add_argument("--lib-dir", required=True)
+    parser.add_argument("--stop-signal", default="TERM",
+                        choices=["TERM", "INT"])
+    argv = sys.argv[1:]
+    split = argv.index("--")
+    args = parser.parse_args(argv[:split])
+    args.stop_signal = getattr(signal, "SIG" + args.stop_signal)
+    return args, argv[split + 1:]
 
 
 class service_process:
